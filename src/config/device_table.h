@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+struct DeviceEntry
+{
+    QString name;
+    qint16 stationAddress = 0;  // requests use its low byte
+};
+
+// The configured devices of one RS485 bus, in list order. Entries 0 to
+// count-1 are in use; the count travels beside the table, so that every
+// device selector's index is also the table index.
+class DeviceTable
+{
+public:
+    static constexpr int kCapacity = 247;
+
+    DeviceEntry &operator[](int index) { return m_entries.at(static_cast<size_t>(index)); }
+    const DeviceEntry &operator[](int index) const { return m_entries.at(static_cast<size_t>(index)); }
+
+    // Index of the first of entries 0..count-1 with that address, or -1.
+    int FindDeviceByAddress(qint16 stationAddress, qint16 count) const;
+    // Index of the first of entries 0..count-1 with exactly that name
+    // (case-sensitive), or -1.
+    int FindDeviceByName(const QString &name, qint16 count) const;
+
+private:
+    std::array<DeviceEntry, kCapacity> m_entries;
+};

@@ -1,0 +1,83 @@
+#include "qserialport_backend.h"
+
+#include "serial_port_resolver.h"
+
+QSerialPortBackend::QSerialPortBackend(quint16 portNumber, QObject *parent)
+    : SerialBackend(parent)
+    , m_portNumber(portNumber)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialBackend::bytesArrived);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialPortBackend::onError);
+}
+
+bool QSerialPortBackend::open(const LineSettings &settings, QString *error)
+{
+    m_port.setPortName(SerialPortResolver::resolve(m_portNumber).systemPath);
+    m_port.setBaudRate(settings.baudRate);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
+    m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    switch (settings.parity) {
+    case 'e': m_port.setParity(QSerialPort::EvenParity); break;
+    case 'o': m_port.setParity(QSerialPort::OddParity); break;
+    case 'm': m_port.setParity(QSerialPort::MarkParity); break;
+    case 's': m_port.setParity(QSerialPort::SpaceParity); break;
+    default: m_port.setParity(QSerialPort::NoParity); break;
+    }
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        *error = m_port.errorString();
+        return false;
+    }
+    return true;
+}
+
+void QSerialPortBackend::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool QSerialPortBackend::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool QSerialPortBackend::write(const QByteArray &bytes)
+{
+    return m_port.isOpen() && m_port.write(bytes) == bytes.size();
+}
+
+QByteArray QSerialPortBackend::readAll()
+{
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
+
+void QSerialPortBackend::discardOutput()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void QSerialPortBackend::setRequestToSend(bool on)
+{
+    if (m_port.isOpen())
+        m_port.setRequestToSend(on);
+}
+
+QString QSerialPortBackend::description() const
+{
+    return QStringLiteral("COM%1 (%2)").arg(m_portNumber).arg(m_port.portName());
+}
+
+void QSerialPortBackend::onError(QSerialPort::SerialPortError error)
+{
+    // Only a lost device ends the line; timeouts and parity errors on a
+    // running line do not.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError) {
+        if (m_port.isOpen()) {
+            const QString reason = m_port.errorString();
+            m_port.close();
+            emit lineFailed(reason);
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Line settings as the serial control spells them: "9600,n,8,1".
+struct LineSettings
+{
+    qint32 baudRate = 9600;
+    char parity = 'n';   // n, e, o, m, s
+    int dataBits = 8;
+    int stopBits = 1;
+
+    // Parses "baud,parity,data,stop"; false leaves *out untouched.
+    static bool parse(const QString &text, LineSettings *out);
+};
+
+// What CMSComm needs from a serial line. One implementation talks to a real
+// port through QSerialPort; another is an in-process wire on which a test
+// plays the device.
+class SerialBackend : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SerialBackend() override = default;
+
+    // Opens the line; on failure returns false and fills *error.
+    virtual bool open(const LineSettings &settings, QString *error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool write(const QByteArray &bytes) = 0;
+    virtual QByteArray readAll() = 0;
+    // Drops output that has not left yet.
+    virtual void discardOutput() = 0;
+    virtual void setRequestToSend(bool on) = 0;
+    // Where the line leads, for messages ("COM3 (/dev/ttyUSB0)").
+    virtual QString description() const = 0;
+
+signals:
+    void bytesArrived();
+    // The line is gone (adapter unplugged, device vanished): the port must close.
+    void lineFailed(const QString &reason);
+};
+
+// Makes the backend for port number n (COMn). Tests install their own.
+using SerialBackendFactory = std::function<std::unique_ptr<SerialBackend>(quint16 portNumber)>;

@@ -1,0 +1,86 @@
+#include "serial_port_resolver.h"
+
+#include <QMap>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+QMap<int, QString> &overrides()
+{
+    static QMap<int, QString> map;
+    return map;
+}
+
+QList<QSerialPortInfo> portsUsbFirst()
+{
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::stable_sort(ports.begin(), ports.end(), [](const QSerialPortInfo &a, const QSerialPortInfo &b) {
+        if (a.hasVendorIdentifier() != b.hasVendorIdentifier())
+            return a.hasVendorIdentifier();
+        return a.systemLocation() < b.systemLocation();
+    });
+    return ports;
+}
+
+} // namespace
+
+SerialPortResolver::Entry SerialPortResolver::resolve(int portNumber)
+{
+    const auto found = overrides().constFind(portNumber);
+    if (found != overrides().constEnd())
+        return {found.value(), QStringLiteral("command line")};
+
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("COM%1").arg(portNumber);
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (info.portName() == name)
+            return {name, info.description()};
+    return {name, QString()};
+#else
+    const QList<QSerialPortInfo> ports = portsUsbFirst();
+    if (portNumber >= 1 && portNumber <= ports.size()) {
+        const QSerialPortInfo &info = ports.at(portNumber - 1);
+        return {info.systemLocation(), info.description()};
+    }
+    return {QStringLiteral("/dev/ttyS%1").arg(portNumber - 1), QString()};
+#endif
+}
+
+void SerialPortResolver::setOverride(int portNumber, const QString &path)
+{
+    overrides().insert(portNumber, path);
+}
+
+void SerialPortResolver::clearOverrides()
+{
+    overrides().clear();
+}
+
+bool SerialPortResolver::applyCommandLine(const QStringList &arguments, QString *error)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i) == QLatin1String("--com")) {
+            if (i + 1 >= arguments.size()) {
+                *error = QStringLiteral("--com needs n=PATH");
+                return false;
+            }
+            value = arguments.at(++i);
+        } else if (arguments.at(i).startsWith(QLatin1String("--com="))) {
+            value = arguments.at(i).mid(6);
+        } else {
+            continue;
+        }
+        const qsizetype eq = value.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int n = eq > 0 ? value.left(eq).toInt(&ok) : 0;
+        if (!ok || n < 1 || n > 50 || eq + 1 >= value.size()) {
+            *error = QStringLiteral("--com expects n=PATH with n from 1 to 50, got \"%1\"").arg(value);
+            return false;
+        }
+        setOverride(n, value.mid(eq + 1));
+    }
+    return true;
+}
