@@ -1,0 +1,367 @@
+// The Modbus RTU link: CRC, request frames, reply evaluation, identification.
+// The device is played by the test on the in-process wire.
+
+#include "device_identity.h"
+#include "in_process_wire.h"
+#include "modbus_link.h"
+#include "rtu_frames.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using TestFrames::bytes;
+using TestFrames::withCrc;
+
+namespace {
+
+constexpr quint16 kPort = 7;
+
+// An identification reply laid out by the protocol's object list, built here
+// from the identity strings rather than taken from the link's records.
+QByteArray identityReply(int station, int objectId, const char *revision = nullptr)
+{
+    QByteArray f = bytes({station, 43, 14, 1, 1, 0, 0, 1, objectId});
+    f += char(17);
+    f += DeviceIdentity::kVendorText;
+    f += bytes({1, 7});
+    f += DeviceIdentity::kProductCode;
+    f += bytes({2, 3});
+    f += revision ? revision : DeviceIdentity::kRevisionText[objectId];
+    return withCrc(f);
+}
+
+enum class Request { Read, Write, Identify0, Identify1 };
+
+} // namespace
+
+class TestModbusLink : public QObject
+{
+    Q_OBJECT
+
+private:
+    InProcessWire *m_wire = nullptr;
+    CModbusLink *m_link = nullptr;
+
+    void send(Request request)
+    {
+        switch (request) {
+        case Request::Read:
+            m_link->readStart = 0;
+            m_link->readCount = 10;
+            m_link->SendReadRequest();
+            break;
+        case Request::Write:
+            m_link->writeRegister = 0;
+            m_link->writeValue = 5;
+            m_link->SendWriteRequest();
+            break;
+        case Request::Identify0: m_link->SendIdentifyRequest(0); break;
+        case Request::Identify1: m_link->SendIdentifyRequest(1); break;
+        }
+    }
+
+    // Delivers the reply in the given pieces and returns the status the link
+    // makes of it once everything is in.
+    qint16 replyWith(const QList<QByteArray> &pieces)
+    {
+        for (const QByteArray &p : pieces)
+            m_wire->deliverToHost(p);
+        return m_link->ReadReply();
+    }
+
+private slots:
+    void init()
+    {
+        m_wire = new InProcessWire(this);
+        m_wire->install(kPort);
+        m_link = new CModbusLink(QStringLiteral("QMV_USERDlg"), this);
+        m_link->portNumber = kPort;
+        m_link->stationAddress = 1;
+        QCOMPARE(m_link->OpenPort(), 1);
+    }
+
+    void cleanup()
+    {
+        delete m_link;
+        delete m_wire;
+        InProcessWire::uninstallAll();
+    }
+
+    void crc_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<quint16>("crc");
+        // Check value of the CRC-16/MODBUS catalogue entry.
+        QTest::newRow("123456789") << QByteArray("123456789") << quint16(0x4B37);
+        QTest::newRow("read 10 from 0") << bytes({1, 3, 0, 0, 0, 10}) << quint16(0xCDC5);
+        QTest::newRow("exception") << bytes({1, 0x83, 2}) << quint16(0xF1C0);
+        QTest::newRow("write 5 to 0") << bytes({1, 6, 0, 0, 0, 5}) << quint16(0xC949);
+        QTest::newRow("empty") << QByteArray() << quint16(0xFFFF);
+    }
+
+    void crc()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(quint16, crc);
+        const auto *data = reinterpret_cast<const std::uint8_t *>(message.constData());
+        QCOMPARE(Crc16(data, int(message.size())), crc);
+
+        QByteArray framed = message + QByteArray(2, '\0');
+        AppendCrc(int(message.size()), reinterpret_cast<std::uint8_t *>(framed.data()));
+        QCOMPARE(framed, withCrc(message));
+        QCOMPARE(Crc16(reinterpret_cast<const std::uint8_t *>(framed.constData()), int(framed.size())), quint16(0));
+    }
+
+    void requestFrames_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("station");
+        QTest::addColumn<int>("a");
+        QTest::addColumn<int>("b");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("read 0..9 at 1") << 3 << 1 << 0 << 10 << QByteArray::fromHex("01030000000AC5CD") << 25;
+        QTest::newRow("read 100..105 at 17") << 3 << 17 << 100 << 6 << withCrc(bytes({17, 3, 0, 100, 0, 6})) << 17;
+        QTest::newRow("read 10008 at 247") << 3 << 247 << 10008 << 1 << withCrc(bytes({247, 3, 0x27, 0x18, 0, 1})) << 7;
+        QTest::newRow("write 10 to 0") << 6 << 1 << 0 << 10 << withCrc(bytes({1, 6, 0, 0, 0, 10})) << 8;
+        QTest::newRow("write 0xFFFF to 10033 at 255")
+            << 6 << 255 << 10033 << -1 << withCrc(bytes({255, 6, 0x27, 0x31, 0xFF, 0xFF})) << 8;
+        QTest::newRow("identify 0") << 43 << 1 << 0 << 0 << QByteArray::fromHex("012B0E01007077") << 43;
+        QTest::newRow("identify 1") << 43 << 1 << 1 << 0 << QByteArray::fromHex("012B0E0101B1B7") << 43;
+    }
+
+    void requestFrames()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, station);
+        QFETCH(int, a);
+        QFETCH(int, b);
+        QFETCH(QByteArray, frame);
+        QFETCH(int, threshold);
+        m_link->stationAddress = qint16(station);
+        if (kind == 3) {
+            m_link->readStart = qint16(a);
+            m_link->readCount = qint16(b);
+            m_link->SendReadRequest();
+        } else if (kind == 6) {
+            m_link->writeRegister = qint16(a);
+            m_link->writeValue = qint16(b);
+            m_link->SendWriteRequest();
+        } else {
+            m_link->SendIdentifyRequest(quint16(a));
+        }
+        QCOMPARE(m_wire->sent().toHex(' '), frame.toHex(' '));
+
+        // The reply is announced when exactly the expected number of bytes is in.
+        QSignalSpy notified(m_link, &CModbusLink::replyNotified);
+        m_wire->deliverToHost(QByteArray(threshold - 1, '\x55'));
+        QCoreApplication::processEvents();
+        QCOMPARE(notified.count(), 0);
+        m_wire->deliverToHost(QByteArray(1, '\x55'));
+        QTRY_COMPARE(notified.count(), 1);
+    }
+
+    void clockFrameCarriesLocalTime()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        m_link->SendClockWrite();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QByteArray f = m_wire->sent();
+        QCOMPARE(f.size(), 14);
+        // Five registers announced, five bytes carried: what devices expect.
+        QCOMPARE(f.left(7), bytes({1, 16, 0, 200, 0, 5, 5}));
+        QCOMPARE(f, withCrc(f.left(12)));
+        const auto matches = [&f](const QDateTime &t) {
+            return f.mid(7, 5) == bytes({t.date().year() - 2000, t.date().month(), t.date().day(), t.time().hour(), t.time().minute()});
+        };
+        QVERIFY2(matches(before) || matches(after), f.toHex(' ').constData());
+
+        m_wire->clearSent();
+        m_link->SendClockWrite(QDateTime(QDate(2031, 2, 28), QTime(23, 59, 58)));
+        QCOMPARE(m_wire->sent().mid(7, 5), bytes({31, 2, 28, 23, 59}));
+
+        // The device's standard 8-byte acknowledgement stays below the
+        // threshold of 9: no notification, the owner picks it up itself.
+        QSignalSpy notified(m_link, &CModbusLink::replyNotified);
+        m_wire->deliverToHost(withCrc(bytes({1, 16, 0, 200, 0, 5})));
+        QCoreApplication::processEvents();
+        QCOMPARE(notified.count(), 0);
+    }
+
+    void replyStatus_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<qint16>("status");
+
+        const QByteArray read = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        const QByteArray echo = TestFrames::writeEcho(1, 0, 5);
+        const auto R = int(Request::Read), W = int(Request::Write);
+        const auto I0 = int(Request::Identify0), I1 = int(Request::Identify1);
+        using L = QList<QByteArray>;
+
+        QTest::newRow("read valid") << R << L{read} << qint16(3);
+        QTest::newRow("read in three pieces") << R << L{read.left(3), read.mid(3, 10), read.mid(13)} << qint16(3);
+        QTest::newRow("read, bad CRC") << R << L{read.left(24) + char(read.at(24) ^ 1)} << qint16(1);
+        QTest::newRow("read glued to garbage") << R << L{read + bytes({0, 0xFF})} << qint16(1);
+        QTest::newRow("garbage before read") << R << L{bytes({0xFF}) + read} << qint16(1);
+        QTest::newRow("read, byte count 18") << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(20, 0))} << qint16(10);
+        QTest::newRow("exception to read") << R << L{QByteArray::fromHex("018302C0F1")} << qint16(128);
+        QTest::newRow("write reply to read") << R << L{echo} << qint16(2);
+        QTest::newRow("write echoed") << W << L{echo} << qint16(6);
+        QTest::newRow("write echo, other register") << W << L{TestFrames::writeEcho(1, 7, 5)} << qint16(6);
+        QTest::newRow("write echo, other value") << W << L{TestFrames::writeEcho(1, 0, 6)} << qint16(2);
+        QTest::newRow("exception to write") << W << L{TestFrames::exceptionReply(1, 6, 2)} << qint16(128);
+        QTest::newRow("clock ack to write") << W << L{withCrc(bytes({1, 16, 0, 200, 0, 5}))} << qint16(16);
+        QTest::newRow("read reply to write") << W << L{withCrc(bytes({1, 3, 2, 0, 0}))} << qint16(1);
+        QTest::newRow("over-long input") << R << L{read + read + read} << qint16(1);
+        QTest::newRow("identity 0") << I0 << L{identityReply(1, 0)} << qint16(43);
+        QTest::newRow("identity 1") << I1 << L{identityReply(1, 1)} << qint16(43);
+        QTest::newRow("identity in pieces") << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20)} << qint16(43);
+        QTest::newRow("identity, other revision letters") << I0 << L{identityReply(1, 0, "qzz")} << qint16(43);
+        QTest::newRow("identity, other first revision letter") << I0 << L{identityReply(1, 0, "xab")} << qint16(1);
+        QTest::newRow("identity 1 asked, 0 answered") << I1 << L{identityReply(1, 0)} << qint16(1);
+        QTest::newRow("identity 0 asked, 1 answered") << I0 << L{identityReply(1, 1)} << qint16(1);
+        QByteArray corrupted = identityReply(1, 0);
+        corrupted[corrupted.size() - 1] = char(corrupted.at(corrupted.size() - 1) ^ 0x5A);
+        // Identification replies are taken without a CRC check.
+        QTest::newRow("identity, corrupted CRC") << I0 << L{corrupted} << qint16(43);
+        QByteArray vendorTypo = identityReply(1, 0);
+        vendorTypo[12] = 'x';
+        QTest::newRow("identity, wrong vendor") << I0 << L{vendorTypo} << qint16(1);
+    }
+
+    void replyStatus()
+    {
+        QFETCH(int, request);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(qint16, status);
+        // A running link has had receive events before: the event value
+        // stays 2, so replies shorter than the threshold are evaluated too.
+        send(Request::Read);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+
+        send(Request(request));
+        QCOMPARE(replyWith(pieces), status);
+    }
+
+    void readReplyRegisters()
+    {
+        send(Request::Read);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1234, 0, 0xFFFF, 3, 4, 5, 6, 7, 8, 0x8001})}), qint16(3));
+        QCOMPARE(m_link->RegisterAt(3), 0x1234);
+        QCOMPARE(m_link->RegisterAt(7), 0xFFFF);
+        QCOMPARE(m_link->RegisterAt(3 + 2 * 9), 0x8001);
+        QCOMPARE(m_link->RegisterAt(-1), 0);
+        QCOMPARE(m_link->RegisterAt(63), 0);
+    }
+
+    // A tick that finds no new bytes has no reply, even though the last event
+    // was a receive and the buffer still holds a matching identity.
+    void staleReplyIsNotEvaluatedAgain()
+    {
+        send(Request::Identify0);
+        QCOMPARE(replyWith({identityReply(1, 0)}), qint16(43));
+        send(Request::Identify0);
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+
+        // A short identification reply is not completed by what is left over.
+        send(Request::Identify0);
+        m_wire->deliverToHost(identityReply(1, 0).left(20));
+        QCOMPARE(m_link->ReadReply(), qint16(1));
+
+        // The same holds for reads: the old reply is not counted again.
+        send(Request::Read);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+    }
+
+    void overLongInputStoresNothing()
+    {
+        send(Request::Read);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1111, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+        send(Request::Read);
+        QCOMPARE(replyWith({QByteArray(200, '\x77')}), qint16(1));
+        QCOMPARE(m_link->RegisterAt(3), 0x1111);
+        QCOMPARE(m_link->RegisterAt(62), 0);
+    }
+
+    void partialReplyPickedUpEarly()
+    {
+        // An owner polling on its timer may take a reply before it is whole:
+        // the part is no reply, and neither is the rest.
+        send(Request::Read);
+        const QByteArray read = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        m_wire->deliverToHost(read.left(25));
+        QCOMPARE(m_link->ReadReply(), qint16(3));
+        send(Request::Read);
+        m_wire->deliverToHost(read.left(10));
+        QCOMPARE(m_link->ReadReply(), qint16(1));
+        m_wire->deliverToHost(read.mid(10));
+        QCOMPARE(m_link->ReadReply(), qint16(1));
+    }
+
+    void noEventNoReply()
+    {
+        send(Request::Read);
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+        // Fewer bytes than the threshold raise no receive event.
+        m_wire->deliverToHost(bytes({1, 3}));
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+    }
+
+    void openTwiceClosesThePort()
+    {
+        QVERIFY(m_link->IsPortOpen());
+        QCOMPARE(m_link->OpenPort(), 0);
+        QVERIFY(!m_link->IsPortOpen());
+        QVERIFY(!m_wire->hostIsOpen());
+        QCOMPARE(m_link->OpenPort(), 1);
+        QCOMPARE(m_wire->hostSettings().baudRate, 9600);
+        QCOMPARE(m_wire->hostSettings().parity, 'n');
+    }
+
+    void closedPortIsHarmless()
+    {
+        m_link->ClosePort();
+        QVERIFY(!m_link->IsPortOpen());
+        send(Request::Read);
+        send(Request::Write);
+        m_link->SendClockWrite();
+        QVERIFY(m_wire->sent().isEmpty());
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+        // The request buffer is built all the same; the owner may read it.
+        QCOMPARE(m_link->requestBuffer()[1], std::uint8_t(16));
+        QCOMPARE(m_link->OpenPort(), 1);
+    }
+
+    void busyOrMissingPortLeavesItClosed()
+    {
+        m_link->ClosePort();
+        m_wire->setBusy(true);
+        QCOMPARE(m_link->OpenPort(), 0);
+        QVERIFY(!m_link->IsPortOpen());
+        QVERIFY(!m_link->lastError().isEmpty());
+        m_wire->setBusy(false);
+        QCOMPARE(m_link->OpenPort(), 1);
+
+        CModbusLink other(QStringLiteral("Diagnostic"));
+        other.portNumber = kPort;
+        QCOMPARE(other.OpenPort(), 0);
+        QVERIFY(!other.IsPortOpen());
+    }
+
+    void unpluggedAdapterClosesThePort()
+    {
+        QSignalSpy lost(m_link, &CModbusLink::portLost);
+        m_wire->unplug();
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!m_link->IsPortOpen());
+        send(Request::Read);
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->OpenPort(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModbusLink)
+#include "tst_modbus_link.moc"

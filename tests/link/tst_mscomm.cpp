@@ -1,0 +1,262 @@
+// The serial control: receive threshold, input and output, failures; over
+// the in-process wire and over a real serial port on a pseudo-terminal.
+
+#include "in_process_wire.h"
+#include "mscomm.h"
+#include "serial_port_resolver.h"
+
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The device end of a pseudo-terminal; the program opens the other end as a
+// serial port.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
+        termios t{};
+        tcgetattr(m_master, &t);
+        cfmakeraw(&t);
+        tcsetattr(m_master, TCSANOW, &t);
+        fcntl(m_master, F_SETFL, O_NONBLOCK);
+    }
+    ~PseudoTerminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool isValid() const { return !m_slavePath.isEmpty(); }
+    QString slavePath() const { return m_slavePath; }
+    void write(const QByteArray &bytes) { QVERIFY(::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size()); }
+    QByteArray readAvailable()
+    {
+        QByteArray out;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(m_master, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        return out;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+constexpr qint16 kWirePort = 3;
+constexpr qint16 kPtyPort = 11;
+
+} // namespace
+
+class TestMSComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        InProcessWire::uninstallAll();
+        SerialPortResolver::clearOverrides();
+    }
+
+    void settings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("standard") << "9600,n,8,1" << true;
+        QTest::newRow("even, 2 stop") << "19200,E,7,2" << true;
+        QTest::newRow("missing field") << "9600,n,8" << false;
+        QTest::newRow("parity word") << "9600,none,8,1" << false;
+        QTest::newRow("zero baud") << "0,n,8,1" << false;
+        QTest::newRow("nine bits") << "9600,n,9,1" << false;
+    }
+
+    void settings()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        CMSComm comm;
+        QCOMPARE(comm.SetSettings(text), valid);
+        QCOMPARE(comm.Settings(), valid ? text : QStringLiteral("9600,n,8,1"));
+    }
+
+    void thresholdRaisesOneEvent()
+    {
+        InProcessWire wire;
+        wire.install(kWirePort);
+        CMSComm comm;
+        comm.SetCommPort(kWirePort);
+        QVERIFY(comm.SetPortOpen(true));
+        QCOMPARE(comm.CommEvent(), qint16(0));
+        comm.SetRThreshold(5);
+
+        QSignalSpy onComm(&comm, &CMSComm::OnComm);
+        wire.deliverToHost("abcd");
+        QCoreApplication::processEvents();
+        QCOMPARE(onComm.count(), 0);
+        QCOMPARE(comm.CommEvent(), qint16(0));
+
+        wire.deliverToHost("e");
+        // The notification is queued: never inside the call that received.
+        QCOMPARE(onComm.count(), 0);
+        QCOMPARE(comm.CommEvent(), qint16(CMSComm::EventReceive));
+        wire.deliverToHost("fgh");
+        QTRY_COMPARE(onComm.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(onComm.count(), 1);
+
+        QCOMPARE(comm.Input(), QByteArray("abcdefgh"));
+        QCOMPARE(comm.Input(), QByteArray());
+        // The event value stays until the next event.
+        QCOMPARE(comm.CommEvent(), qint16(CMSComm::EventReceive));
+
+        // Taking the input arms the threshold again.
+        wire.deliverToHost("12345");
+        QTRY_COMPARE(onComm.count(), 2);
+
+        // So does setting it anew, before a send.
+        comm.SetRThreshold(8);
+        wire.deliverToHost("678");
+        QTRY_COMPARE(onComm.count(), 3);
+
+        // Threshold 0 disables the event.
+        comm.Input();
+        comm.SetRThreshold(0);
+        wire.deliverToHost(QByteArray(50, 'x'));
+        QCoreApplication::processEvents();
+        QCOMPARE(onComm.count(), 3);
+    }
+
+    void closingDropsPendingNotification()
+    {
+        InProcessWire wire;
+        wire.install(kWirePort);
+        CMSComm comm;
+        comm.SetCommPort(kWirePort);
+        QVERIFY(comm.SetPortOpen(true));
+        comm.SetRThreshold(1);
+        QSignalSpy onComm(&comm, &CMSComm::OnComm);
+        wire.deliverToHost("x");
+        QVERIFY(comm.SetPortOpen(false));
+        QCoreApplication::processEvents();
+        QCOMPARE(onComm.count(), 0);
+        QCOMPARE(comm.Input(), QByteArray());
+    }
+
+    void inputLenAndBufferSize()
+    {
+        InProcessWire wire;
+        wire.install(kWirePort);
+        CMSComm comm;
+        comm.SetCommPort(kWirePort);
+        comm.SetInBufferSize(16);
+        QVERIFY(comm.SetPortOpen(true));
+        comm.SetInputLen(4);
+        wire.deliverToHost("0123456789");
+        QCOMPARE(comm.Input(), QByteArray("0123"));
+        comm.SetInputLen(0);
+        QCOMPARE(comm.Input(), QByteArray("456789"));
+        // What does not fit the receive buffer is lost, as on a real UART.
+        wire.deliverToHost(QByteArray(40, 'z'));
+        QCOMPARE(comm.Input().size(), 16);
+    }
+
+    void closedPortRefusesUse()
+    {
+        InProcessWire wire;
+        wire.install(kWirePort);
+        CMSComm comm;
+        comm.SetCommPort(kWirePort);
+        QVERIFY(!comm.PortOpen());
+        QVERIFY(!comm.SetOutput("x"));
+        QVERIFY(!comm.SetOutBufferCount(0));
+        QCOMPARE(comm.Input(), QByteArray());
+        QVERIFY(wire.sent().isEmpty());
+
+        QVERIFY(comm.SetPortOpen(true));
+        QVERIFY(!comm.SetCommPort(4));   // not while open
+        QCOMPARE(comm.CommPort(), kWirePort);
+        QVERIFY(comm.SetOutBufferCount(0));
+        QVERIFY(comm.SetOutput("hello"));
+        QCOMPARE(wire.sent(), QByteArray("hello"));
+        comm.SetRTSEnable(true);
+        QVERIFY(wire.hostRequestToSend());
+    }
+
+    void unplugClosesOnce()
+    {
+        InProcessWire wire;
+        wire.install(kWirePort);
+        CMSComm comm;
+        comm.SetCommPort(kWirePort);
+        QVERIFY(comm.SetPortOpen(true));
+        QSignalSpy lost(&comm, &CMSComm::PortLost);
+        wire.unplug();
+        wire.unplug();
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!comm.PortOpen());
+        QVERIFY(!comm.SetOutput("x"));
+        QVERIFY(comm.SetPortOpen(true));
+    }
+
+    void missingRealPort()
+    {
+        QTemporaryDir dir;
+        SerialPortResolver::setOverride(kPtyPort, dir.filePath(QStringLiteral("no-such-tty")));
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY(!comm.SetPortOpen(true));
+        QVERIFY(!comm.PortOpen());
+        QVERIFY(!comm.lastError().isEmpty());
+        QVERIFY(!comm.SetOutput("x"));
+    }
+
+    void realPortOverPseudoTerminal()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
+        comm.SetRThreshold(4);
+        QVERIFY(comm.SetOutBufferCount(0));
+        QVERIFY(comm.SetOutput(QByteArray::fromHex("01030000000AC5CD")));
+        QByteArray sent;
+        QTRY_VERIFY((sent += pty.readAvailable()).size() >= 8);
+        QCOMPARE(sent.toHex(), QByteArray("01030000000ac5cd"));
+
+        QSignalSpy onComm(&comm, &CMSComm::OnComm);
+        pty.write("\x01\x02\x03\x04\x05");
+        QTRY_COMPARE(onComm.count(), 1);
+        QCOMPARE(comm.CommEvent(), qint16(CMSComm::EventReceive));
+        QCOMPARE(comm.Input(), QByteArray("\x01\x02\x03\x04\x05"));
+
+        // A second control cannot take the port while the first holds it.
+        CMSComm second;
+        second.SetCommPort(kPtyPort);
+        QVERIFY(!second.SetPortOpen(true));
+        QVERIFY(!second.PortOpen());
+
+        QVERIFY(comm.SetPortOpen(false));
+        QVERIFY(second.SetPortOpen(true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMSComm)
+#include "tst_mscomm.moc"
