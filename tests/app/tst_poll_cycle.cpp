@@ -1,0 +1,395 @@
+// The main window's polling cycle over the in-process wire, with the test
+// playing every device on the bus.
+
+#include "device_table.h"
+#include "in_process_wire.h"
+#include "main_window_ids.h"
+#include "modbus_link.h"
+#include "poll_cycle.h"
+#include "rtu_frames.h"
+
+#include <QTest>
+
+using TestFrames::bytes;
+using TestFrames::withCrc;
+
+namespace {
+
+constexpr quint16 kPort = 9;
+
+// Register r of the device at station s reads s * 1000 + r, so every stored
+// value says where it came from.
+int deviceValue(int station, int reg)
+{
+    return station * 1000 + reg;
+}
+
+// The devices on the bus. Each request is logged as "station:r<start>x<count>"
+// or "station:w<register>=<value>" and answered as the mode says, at once.
+class FakeBus : public QObject
+{
+public:
+    enum class Mode {
+        Answer,       // every request answered correctly
+        Silent,       // nothing comes back
+        RejectWrites, // writes get exception 4, reads are answered
+        WrongCount,   // reads come back with one register too many
+        ReadForWrite, // a write gets a read reply that fits the link's count check
+    };
+
+    explicit FakeBus(InProcessWire &wire)
+        : m_wire(wire)
+    {
+        connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &f) { onRequest(f); });
+    }
+
+    Mode mode = Mode::Answer;
+    QStringList requests;
+
+private:
+    void onRequest(const QByteArray &frame)
+    {
+        if (frame.size() != 8 || withCrc(frame.left(6)) != frame) {
+            requests << QStringLiteral("bad frame %1").arg(QString::fromLatin1(frame.toHex(' ')));
+            return;
+        }
+        const auto byte = [&frame](int i) { return static_cast<quint8>(frame.at(i)); };
+        const int station = byte(0);
+        const int function = byte(1);
+        const int a = (byte(2) << 8) | byte(3);
+        const int b = (byte(4) << 8) | byte(5);
+        if (function == 3)
+            requests << QStringLiteral("%1:r%2x%3").arg(station).arg(a).arg(b);
+        else
+            requests << QStringLiteral("%1:w%2=%3").arg(station).arg(a).arg(b);
+
+        QByteArray reply;
+        switch (mode) {
+        case Mode::Silent:
+            return;
+        case Mode::Answer:
+        case Mode::RejectWrites:
+        case Mode::WrongCount:
+            if (function == 6) {
+                reply = mode == Mode::RejectWrites ? TestFrames::exceptionReply(station, 6, 4)
+                                                   : TestFrames::writeEcho(station, a, b);
+            } else {
+                const int count = mode == Mode::WrongCount ? b + 1 : b;
+                reply = bytes({station, 3, 2 * count});
+                for (int k = 0; k < count; ++k)
+                    reply += bytes({deviceValue(station, a + k) >> 8, deviceValue(station, a + k)});
+                reply = withCrc(reply);
+            }
+            break;
+        case Mode::ReadForWrite:
+            if (function == 6) {
+                // Byte count 2 * (low byte of the value): what the link compares.
+                reply = bytes({station, 3, 2 * (b & 0xFF)});
+                for (int k = 0; k < (b & 0xFF); ++k)
+                    reply += bytes({0x7F, 0x7F});
+                reply = withCrc(reply);
+            }
+            break;
+        }
+        m_wire.deliverToHost(reply);
+    }
+
+    InProcessWire &m_wire;
+};
+
+class RecordingHost : public PollCycleHost
+{
+public:
+    std::optional<qint16> station = qint16(1);
+    QStringList events;
+    int displayRefreshes = 0;
+
+    std::optional<qint16> SelectedStation() const override { return station; }
+    void KillTimer(int id) override { events << QStringLiteral("kill %1").arg(id); }
+    void SetTimer(int id, int ms) override { events << QStringLiteral("set %1 %2").arg(id).arg(ms); }
+    void UpdateStatusDisplay() override
+    {
+        ++displayRefreshes;
+        events << QStringLiteral("display");
+    }
+    void AnimatePowerFlow() override { events << QStringLiteral("flow"); }
+    void AnimateBattery() override { events << QStringLiteral("battery"); }
+};
+
+struct ReadBlock
+{
+    int start;
+    int count;
+    int firstSlot;
+};
+const ReadBlock kBlocks[] = {{100, 6, 10}, {106, 6, 16}, {0, 10, 0}};
+
+} // namespace
+
+class TestPollCycle : public QObject
+{
+    Q_OBJECT
+
+private:
+    InProcessWire *m_wire = nullptr;
+    FakeBus *m_bus = nullptr;
+    CModbusLink *m_link = nullptr;
+    LiveRegisters m_registers;
+    RecordingHost m_host;
+
+private slots:
+    void init()
+    {
+        m_wire = new InProcessWire(this);
+        m_wire->install(kPort);
+        m_bus = new FakeBus(*m_wire);
+        m_link = new CModbusLink(QStringLiteral("QMV_USERDlg"), this);
+        m_link->portNumber = kPort;
+        QCOMPARE(m_link->OpenPort(), 1);
+        m_registers = LiveRegisters();
+        m_host = RecordingHost();
+    }
+
+    void cleanup()
+    {
+        delete m_link;
+        delete m_bus;
+        delete m_wire;
+        InProcessWire::uninstallAll();
+    }
+
+    // Each script runs poll ticks and presses against the fake bus. Then the
+    // requests on the wire, the blocks stored (as "start@station"; blocks not
+    // listed must still be 0) and the tick of the first display refresh must
+    // be as listed.
+    void tickSequences_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("pendingAfter");
+        QTest::addColumn<int>("firstRefreshTick");
+
+        using L = QStringList;
+        QTest::newRow("start-up: 100, 106, 0 in rotation, first refresh on tick 6")
+            << L{"tick 7"}
+            << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"}
+            << L{"100@1", "106@1", "0@1"} << false << 6;
+        QTest::newRow("silent device: rotation goes on, nothing stored")
+            << L{"device silent", "tick 4"} << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"} << L{}
+            << false << 0;
+        QTest::newRow("command acknowledged: its block is skipped, reading resumes")
+            << L{"tick", "press 0", "tick 3"} << L{"1:r100x6", "1:w0=0", "1:r0x10", "1:r100x6"}
+            << L{"100@1", "0@1"} << false << 0;
+        QTest::newRow("two commands before a tick: only the last is sent")
+            << L{"press 5", "press 6", "tick 2"} << L{"1:w0=6", "1:r106x6"} << L{} << false << 0;
+        QTest::newRow("exception reply to a write: repeated every tick until acknowledged")
+            << L{"device reject", "tick", "press 5", "tick 3", "device answer", "tick 2"}
+            << L{"1:r100x6", "1:w0=5", "1:w0=5", "1:w0=5", "1:w0=5", "1:r0x10"} << L{"100@1"} << false << 6;
+        QTest::newRow("exception reply: the write stays pending")
+            << L{"device reject", "press 5", "tick 2"} << L{"1:w0=5", "1:w0=5"} << L{} << true << 0;
+        QTest::newRow("wrong byte count: nothing stored")
+            << L{"device wrongcount", "tick 4"} << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"} << L{}
+            << false << 0;
+        QTest::newRow("change of device: the next request goes to the new station")
+            << L{"tick 2", "select 7", "tick 2"} << L{"1:r100x6", "1:r106x6", "7:r0x10", "7:r100x6"}
+            << L{"100@1", "106@1", "0@7"} << false << 0;
+        QTest::newRow("no selection: nothing sent, rotation waits")
+            << L{"select none", "tick 3", "select 4", "tick"} << L{"4:r100x6"} << L{} << false << 0;
+        QTest::newRow("no selection keeps a command pending")
+            << L{"select none", "press 6", "tick 2", "select 2", "tick 2"} << L{"2:w0=6", "2:r106x6"} << L{}
+            << false << 0;
+        QTest::newRow("command pressed while a write is on the line is still sent")
+            << L{"tick", "press 5", "tick", "press 6", "tick 3"}
+            << L{"1:r100x6", "1:w0=5", "1:w0=6", "1:r100x6", "1:r106x6"} << L{"100@1"} << false << 0;
+        QTest::newRow("mute twice: 10 then 9")
+            << L{"mute", "tick", "mute", "tick 2"} << L{"1:w0=10", "1:w0=9", "1:r0x10"} << L{} << false << 0;
+        QTest::newRow("a read reply to a write is not stored")
+            << L{"device readforwrite", "press 6", "tick 2"} << L{"1:w0=6", "1:w0=6"} << L{} << true << 0;
+    }
+
+    void tickSequences()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, pendingAfter);
+        QFETCH(int, firstRefreshTick);
+
+        PollCycle cycle(*m_link, m_registers, m_host);
+        int ticks = 0;
+        int firstRefresh = 0;
+        for (const QString &line : script) {
+            const QStringList word = line.split(QLatin1Char(' '));
+            const QString arg = word.value(1);
+            if (word[0] == QLatin1String("tick")) {
+                const int n = arg.isEmpty() ? 1 : arg.toInt();
+                for (int i = 0; i < n; ++i) {
+                    ++ticks;
+                    cycle.OnPollTimer();
+                    if (m_host.displayRefreshes > 0 && firstRefresh == 0)
+                        firstRefresh = ticks;
+                }
+            } else if (word[0] == QLatin1String("press")) {
+                cycle.CommandPressed(qint16(arg.toInt()));
+            } else if (word[0] == QLatin1String("mute")) {
+                cycle.MutePressed();
+            } else if (word[0] == QLatin1String("select")) {
+                m_host.station = arg == QLatin1String("none") ? std::nullopt : std::optional<qint16>(qint16(arg.toInt()));
+            } else if (word[0] == QLatin1String("device")) {
+                static const QMap<QString, FakeBus::Mode> modes{
+                    {"answer", FakeBus::Mode::Answer},
+                    {"silent", FakeBus::Mode::Silent},
+                    {"reject", FakeBus::Mode::RejectWrites},
+                    {"wrongcount", FakeBus::Mode::WrongCount},
+                    {"readforwrite", FakeBus::Mode::ReadForWrite},
+                };
+                QVERIFY2(modes.contains(arg), qPrintable(line));
+                m_bus->mode = modes.value(arg);
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + line));
+            }
+        }
+
+        QCOMPARE(m_bus->requests, requests);
+        QCOMPARE(cycle.writePending(), pendingAfter);
+        QCOMPARE(firstRefresh, firstRefreshTick);
+
+        for (const ReadBlock &b : kBlocks) {
+            int station = 0;
+            for (const QString &s : stored) {
+                if (s.section(QLatin1Char('@'), 0, 0).toInt() == b.start)
+                    station = s.section(QLatin1Char('@'), 1).toInt();
+            }
+            for (int k = 0; k < b.count; ++k) {
+                const int expected = station ? deviceValue(station, b.start + k) : 0;
+                QVERIFY2(m_registers[b.firstSlot + k] == expected,
+                         qPrintable(QStringLiteral("slot %1: %2, expected %3")
+                                        .arg(b.firstSlot + k)
+                                        .arg(m_registers[b.firstSlot + k])
+                                        .arg(expected)));
+            }
+        }
+    }
+
+    // The handlers kill their timer first and set it again at the end; the
+    // display is refreshed from the sixth poll tick on, every tick.
+    void timerHandlerOrder()
+    {
+        PollCycle cycle(*m_link, m_registers, m_host);
+        const QStringList quietTick{"kill 1", "flow", "set 1 200", "battery"};
+        const QStringList refreshTick{"kill 1", "display", "flow", "set 1 200", "battery"};
+
+        for (int tick = 1; tick <= 5; ++tick) {
+            m_host.events.clear();
+            cycle.OnPollTimer();
+            QCOMPARE(m_host.events, quietTick);
+            QCOMPARE(cycle.displayDelayCounter(), tick);
+        }
+        for (int tick = 6; tick <= 8; ++tick) {
+            m_host.events.clear();
+            cycle.OnPollTimer();
+            QCOMPARE(m_host.events, refreshTick);
+            QCOMPARE(cycle.displayDelayCounter(), 5);
+        }
+
+        m_host.events.clear();
+        cycle.OnAnimationTimer();
+        QCOMPARE(m_host.events, (QStringList{"kill 2", "flow", "set 2 20"}));
+
+        m_host.events.clear();
+        cycle.CommandPressed(CommandValue::FaultReset);
+        QCOMPARE(m_host.events, (QStringList{"kill 2", "kill 1", "set 1 200", "set 2 20"}));
+
+        m_host.events.clear();
+        cycle.StartTimers();
+        QCOMPARE(m_host.events, (QStringList{"set 1 200", "set 2 20"}));
+    }
+
+    void muteButtonToggles()
+    {
+        PollCycle cycle(*m_link, m_registers, m_host);
+        const MuteButtonLook mute{MainWindowIcon::Mute, QStringLiteral("Mute")};
+        const MuteButtonLook unmute{MainWindowIcon::Unmute, QStringLiteral("Unmute")};
+        QCOMPARE(cycle.muteLook(), mute);
+
+        m_host.events.clear();
+        QCOMPARE(cycle.MutePressed(), unmute);
+        QCOMPARE(m_host.events, (QStringList{"kill 2", "kill 1", "set 1 200", "set 2 20"}));
+        QVERIFY(cycle.muted());
+        QCOMPARE(cycle.MutePressed(), mute);
+        QVERIFY(!cycle.muted());
+        QCOMPARE(cycle.muteLook(), mute);
+    }
+
+    // Around a dialog the port is closed and reopened; a command pending
+    // before goes out on the first tick after.
+    void suspendAndResume()
+    {
+        PollCycle cycle(*m_link, m_registers, m_host);
+        cycle.OnPollTimer();
+        cycle.CommandPressed(CommandValue::ForcedShutdown);
+
+        m_host.events.clear();
+        cycle.SuspendPolling();
+        QCOMPARE(m_host.events, (QStringList{"kill 2", "kill 1"}));
+        QVERIFY(!m_wire->hostIsOpen());
+
+        m_host.events.clear();
+        cycle.ResumePolling();
+        QCOMPARE(m_host.events, (QStringList{"set 1 200", "set 2 20"}));
+        QVERIFY(m_wire->hostIsOpen());
+        QCOMPARE(m_wire->openCount(), 2);
+
+        cycle.OnPollTimer();
+        cycle.OnPollTimer();
+        QCOMPARE(m_bus->requests, (QStringList{"1:r100x6", "1:w0=5", "1:r0x10"}));
+        QVERIFY(!cycle.writePending());
+    }
+
+    // A tick on a port that did not reopen sends nothing and goes on.
+    void closedPortKeepsCycling()
+    {
+        PollCycle cycle(*m_link, m_registers, m_host);
+        m_wire->setBusy(true);
+        cycle.SuspendPolling();
+        cycle.ResumePolling();
+        QVERIFY(!m_link->IsPortOpen());
+        for (int i = 0; i < 4; ++i)
+            cycle.OnPollTimer();
+        QVERIFY(m_bus->requests.isEmpty());
+        QCOMPARE(cycle.rotationIndex(), 1);
+    }
+
+    void stationOfSelection_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("station"); // -1: none
+
+        QTest::newRow("first") << 3 << 0 << 11;
+        QTest::newRow("last in use") << 3 << 2 << 33;
+        QTest::newRow("beyond the count") << 3 << 3 << -1;
+        QTest::newRow("no selection") << 3 << -1 << -1;
+        QTest::newRow("empty list") << 0 << 0 << -1;
+        QTest::newRow("count beyond the table") << 300 << 247 << -1;
+    }
+
+    void stationOfSelection()
+    {
+        QFETCH(int, count);
+        QFETCH(int, index);
+        QFETCH(int, station);
+        DeviceTable devices;
+        devices[0].stationAddress = 11;
+        devices[1].stationAddress = 22;
+        devices[2].stationAddress = 33;
+        const std::optional<qint16> found = StationOfSelection(devices, qint16(count), index);
+        QCOMPARE(found.has_value(), station >= 0);
+        if (found)
+            QCOMPARE(int(*found), station);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPollCycle)
+#include "tst_poll_cycle.moc"
