@@ -26,7 +26,9 @@ QList<QSerialPortInfo> portsUsbFirst()
 
 } // namespace
 
-SerialPortResolver::Entry SerialPortResolver::resolve(int portNumber)
+namespace {
+
+SerialPortResolver::Entry resolveAmong(int portNumber, const QList<QSerialPortInfo> &ports)
 {
     const auto found = overrides().constFind(portNumber);
     if (found != overrides().constEnd())
@@ -34,18 +36,33 @@ SerialPortResolver::Entry SerialPortResolver::resolve(int portNumber)
 
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("COM%1").arg(portNumber);
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo &info : ports)
         if (info.portName() == name)
             return {name, info.description()};
     return {name, QString()};
 #else
-    const QList<QSerialPortInfo> ports = portsUsbFirst();
     if (portNumber >= 1 && portNumber <= ports.size()) {
         const QSerialPortInfo &info = ports.at(portNumber - 1);
         return {info.systemLocation(), info.description()};
     }
     return {QStringLiteral("/dev/ttyS%1").arg(portNumber - 1), QString()};
 #endif
+}
+
+} // namespace
+
+SerialPortResolver::Entry SerialPortResolver::resolve(int portNumber)
+{
+    return resolveAmong(portNumber, portsUsbFirst());
+}
+
+QList<SerialPortResolver::Entry> SerialPortResolver::resolveAll(int count)
+{
+    const QList<QSerialPortInfo> ports = portsUsbFirst();
+    QList<Entry> entries;
+    for (int n = 1; n <= count; ++n)
+        entries.append(resolveAmong(n, ports));
+    return entries;
 }
 
 void SerialPortResolver::setOverride(int portNumber, const QString &path)

@@ -17,6 +17,8 @@ public:
     };
 
     static Entry resolve(int portNumber);
+    // COM1..COMcount at once, asking the system for its ports only once.
+    static QList<Entry> resolveAll(int count);
 
     static void setOverride(int portNumber, const QString &path);
     static void clearOverrides();

@@ -1,0 +1,349 @@
+#include "qmv_userdlg.h"
+
+#include "artwork.h"
+#include "main_window_ids.h"
+#include "message_box.h"
+#include "texts.h"
+#include "ui_qmv_userdlg.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+namespace Id = MainWindowControl;
+
+// Labels drawn in the window's olive on the white panel.
+constexpr QRgb kLabelColour = qRgb(50, 64, 32);
+const QRect kPanel(QPoint(6, 7), QPoint(780, 580));
+
+} // namespace
+
+CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
+    : ModalDialog(parent)
+    , m_ui(std::make_unique<Ui::CQMV_USERDlg>())
+    , m_portDialog(this)
+    , m_link(QStringLiteral("QMV_USERDlg"), this)
+    , m_cycle(m_link, m_registers, *this)
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setWindowIcon(Artwork::icon(MainWindowIcon::Application));
+
+    for (QWidget *w : findChildren<QWidget *>()) {
+        const QVariant id = w->property("controlId");
+        if (id.isValid() && !m_controls.contains(id.toInt()))
+            m_controls.insert(id.toInt(), w);
+    }
+
+    QPalette olive = palette();
+    olive.setColor(QPalette::WindowText, QColor(kLabelColour));
+    for (QLabel *label : {m_ui->batteryPowerUnit, m_ui->outputPowerUnit, m_ui->inverterFaultLabel,
+                          m_ui->inverterWarningLabel, m_ui->mpptFaultLabel, m_ui->mpptWarningLabel,
+                          m_ui->inverterTemperatureLabel, m_ui->mpptTemperatureLabel})
+        label->setPalette(olive);
+
+    // Pictures as the template shows them before the first refresh.
+    const QList<std::pair<QLabel *, int>> templatePictures = {
+        {m_ui->logoPicture, MainWindowBitmap::Logo},
+        {m_ui->bannerPicture, MainWindowBitmap::Banner},
+        {m_ui->pvPicture, MainWindowBitmap::PvAvailable},
+        {m_ui->gridPicture, MainWindowBitmap::MainsPresent},
+        {m_ui->outputPicture, MainWindowBitmap::OutputOn},
+        {m_ui->mpptPicture, MainWindowBitmap::MpptNormal},
+        {m_ui->centrePicture, MainWindowBitmap::Centre},
+        {m_ui->inverterPicture, MainWindowBitmap::InverterNormal},
+        {m_ui->batteryPicture, MainWindowBitmap::BatteryEmpty},
+        {m_ui->flowCorner1, MainWindowBitmap::Corner1},
+        {m_ui->flowCorner2, MainWindowBitmap::Corner2},
+        {m_ui->flowCorner3, MainWindowBitmap::Corner3},
+        {m_ui->flowCorner4, MainWindowBitmap::Corner4},
+        {m_ui->flowCorner5, MainWindowBitmap::Corner5},
+    };
+    for (const auto &[label, bitmap] : templatePictures)
+        label->setPixmap(Artwork::bitmap(bitmap));
+    for (QLabel *line : {m_ui->pvFlowLine, m_ui->outputFlowLine, m_ui->mpptChargeFlowAcross, m_ui->busFlowLine,
+                         m_ui->inverterFlowAcross})
+        line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleHorizontal));
+    for (QLabel *line : {m_ui->mpptChargeFlowDown, m_ui->batteryFlowLine, m_ui->mainsChargeFlowLine,
+                         m_ui->mainsBypassFlowUpper, m_ui->mainsBypassFlowLower, m_ui->inverterFlowUp})
+        line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleVertical));
+
+    m_pollTimer.setSingleShot(true);
+    m_animationTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_cycle.OnPollTimer(); });
+    connect(&m_animationTimer, &QTimer::timeout, this, [this] { m_cycle.OnAnimationTimer(); });
+
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->portSelectButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnPortSelect);
+    connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &CQMV_USERDlg::OnDeviceSelected);
+    connect(m_ui->commandRunButton, &QPushButton::clicked, this, [this] { m_cycle.CommandPressed(CommandValue::Run); });
+    connect(m_ui->commandForcedShutdownButton, &QPushButton::clicked, this,
+            [this] { m_cycle.CommandPressed(CommandValue::ForcedShutdown); });
+    connect(m_ui->commandFaultResetButton, &QPushButton::clicked, this,
+            [this] { m_cycle.CommandPressed(CommandValue::FaultReset); });
+    connect(m_ui->commandMuteButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMute);
+    connect(m_ui->addEditDevicesButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevices);
+    connect(m_ui->editDeviceButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevice);
+    connect(m_ui->moreButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMore);
+    connect(m_ui->multipleSitesButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMultipleSites);
+}
+
+CQMV_USERDlg::~CQMV_USERDlg() = default;
+
+QWidget *CQMV_USERDlg::control(int controlId) const
+{
+    return m_controls.value(controlId);
+}
+
+void CQMV_USERDlg::OnInitDialog()
+{
+    m_portDialog.setPortIndex(0);
+
+    const TextSet &t = Texts();
+    for (QComboBox *units : {m_ui->inverterTemperatureUnit, m_ui->mpptTemperatureUnit}) {
+        units->clear();
+        units->addItems({t.celsiusUnit, t.fahrenheitUnit});
+        units->setCurrentIndex(0);
+    }
+
+    m_config = std::make_unique<ConfigFile>(ConfigFile::pathInWorkingDirectory());
+    m_config->LoadOrCreateDefault(m_settings);
+    applySettingsToControls();
+
+    m_portDialog.setPortIndex(m_settings.portIndex);
+    if (RunModal(m_portDialog) == QDialog::Accepted) {
+        m_settings.portIndex = m_portDialog.portIndex();
+        saveConfig();
+    }
+
+    m_link.portNumber = static_cast<quint16>(m_settings.portIndex + 1);
+    if (m_link.OpenPort() == 0)
+        ShowMessage(this, t.portBusy, MessageButtons::Ok, MessageIcon::None);
+
+    setCaptions();
+    setButtonIcons();
+    m_cycle.StartTimers();
+    m_statusPictures.Reset();
+}
+
+void CQMV_USERDlg::setCaptions()
+{
+    const TextSet &t = Texts();
+    m_ui->portSelectButton->setText(t.portSelect);
+    m_ui->addEditDevicesButton->setText(t.addEditDevices);
+    m_ui->deviceGroup->setTitle(t.deviceSelectorGroup);
+    m_ui->editDeviceButton->setText(t.editDevice);
+    m_ui->commandRunButton->setText(t.commandRun);
+    m_ui->commandForcedShutdownButton->setText(t.commandForcedShutdown);
+    m_ui->commandFaultResetButton->setText(t.commandFaultReset);
+    m_ui->commandMuteButton->setText(m_cycle.muteLook().caption);
+    m_ui->moreButton->setText(t.more);
+    m_ui->multipleSitesButton->setText(t.multipleSites);
+    m_ui->cancelButton->setText(QStringLiteral("Cancel"));
+    m_ui->statusGroup->setTitle(t.statusGroup);
+    m_ui->mainsInputLabel->setText(t.mainsInput);
+    m_ui->frequencyQualifiedLabel->setText(t.frequencyQualified);
+    m_ui->phaseLockingLabel->setText(t.phaseLocking);
+    m_ui->relayLabel->setText(t.relay);
+    m_ui->mainsChargingLabel->setText(t.mainsCharging);
+    m_ui->forcedShutdownLabel->setText(t.forcedShutdown);
+    m_ui->boostWorkLabel->setText(t.boostWork);
+    m_ui->inverterWorkingLabel->setText(t.inverterWorking);
+    m_ui->mpptChargingLabel->setText(t.mpptCharging);
+    m_ui->inverterFaultLabel->setText(t.inverterFault);
+    m_ui->inverterWarningLabel->setText(t.inverterWarning);
+    m_ui->mpptFaultLabel->setText(t.mpptFault);
+    m_ui->mpptWarningLabel->setText(t.mpptWarning);
+}
+
+void CQMV_USERDlg::setButtonIcons()
+{
+    const QList<std::pair<QPushButton *, int>> icons = {
+        {m_ui->commandMuteButton, m_cycle.muteLook().iconId},
+        {m_ui->cancelButton, MainWindowIcon::Cancel},
+        {m_ui->portSelectButton, MainWindowIcon::PortSelect},
+        {m_ui->addEditDevicesButton, MainWindowIcon::AddEditDevices},
+        {m_ui->editDeviceButton, MainWindowIcon::EditDevice},
+        {m_ui->commandRunButton, MainWindowIcon::Run},
+        {m_ui->commandForcedShutdownButton, MainWindowIcon::ForcedShutdown},
+        {m_ui->commandFaultResetButton, MainWindowIcon::FaultReset},
+        {m_ui->moreButton, MainWindowIcon::More},
+    };
+    for (const auto &[button, icon] : icons)
+        button->setIcon(Artwork::icon(icon));
+}
+
+void CQMV_USERDlg::fillDeviceSelector()
+{
+    const QSignalBlocker block(m_ui->deviceSelector);
+    m_ui->deviceSelector->clear();
+    for (int i = 0; i < m_settings.deviceCount; ++i)
+        m_ui->deviceSelector->addItem(m_settings.devices[i].name);
+}
+
+void CQMV_USERDlg::applySettingsToControls()
+{
+    fillDeviceSelector();
+    {
+        const QSignalBlocker block(m_ui->deviceSelector);
+        m_ui->deviceSelector->setCurrentIndex(m_settings.selectedDevice);
+    }
+    m_ui->inverterTemperatureUnit->setCurrentIndex(m_settings.inverterTemperatureUnit);
+    m_ui->mpptTemperatureUnit->setCurrentIndex(m_settings.mpptTemperatureUnit);
+}
+
+void CQMV_USERDlg::collectSettingsFromControls()
+{
+    m_settings.selectedDevice = m_ui->deviceSelector->currentIndex();
+    m_settings.inverterTemperatureUnit = m_ui->inverterTemperatureUnit->currentIndex();
+    m_settings.mpptTemperatureUnit = m_ui->mpptTemperatureUnit->currentIndex();
+}
+
+void CQMV_USERDlg::saveConfig()
+{
+    collectSettingsFromControls();
+    if (m_config)
+        m_config->SaveConfig(m_settings);
+}
+
+void CQMV_USERDlg::SuspendPolling()
+{
+    m_cycle.SuspendPolling();
+}
+
+void CQMV_USERDlg::ResumePolling()
+{
+    m_cycle.ResumePolling();
+}
+
+std::optional<qint16> CQMV_USERDlg::SelectedStation() const
+{
+    return StationOfSelection(m_settings.devices, m_settings.deviceCount, m_ui->deviceSelector->currentIndex());
+}
+
+void CQMV_USERDlg::KillTimer(int timerId)
+{
+    (timerId == PollCycle::kPollTimerId ? m_pollTimer : m_animationTimer).stop();
+}
+
+void CQMV_USERDlg::SetTimer(int timerId, int milliseconds)
+{
+    (timerId == PollCycle::kPollTimerId ? m_pollTimer : m_animationTimer).start(milliseconds);
+}
+
+void CQMV_USERDlg::UpdateStatusDisplay()
+{
+    const StatusDisplay display = DecodeStatusDisplay(m_registers, m_ui->inverterTemperatureUnit->currentIndex(),
+                                                      m_ui->mpptTemperatureUnit->currentIndex(), m_statusPictures);
+    for (const ControlText &entry : display.texts) {
+        if (auto *edit = qobject_cast<QLineEdit *>(control(entry.controlId)); edit && edit->text() != entry.text) {
+            edit->setText(entry.text);
+            edit->setCursorPosition(0);
+            if (edit->toolTip().isEmpty() || edit->property("toolTipFromText").toBool()) {
+                edit->setToolTip(entry.text);
+                edit->setProperty("toolTipFromText", true);
+            }
+        }
+    }
+    showPictures(display.pictures);
+    m_animation.FollowStatus(display);
+}
+
+void CQMV_USERDlg::AnimatePowerFlow()
+{
+    showPictures(m_animation.AnimatePowerFlow());
+}
+
+void CQMV_USERDlg::AnimateBattery()
+{
+    showPictures(m_animation.AnimateBattery());
+}
+
+void CQMV_USERDlg::showPictures(const PictureChanges &changes)
+{
+    for (const PictureChange &change : changes)
+        if (auto *picture = qobject_cast<QLabel *>(control(change.controlId)))
+            picture->setPixmap(Artwork::bitmap(change.bitmapId));
+}
+
+void CQMV_USERDlg::OnPortSelect()
+{
+    // Only the timers pause: the open port stays as it is, and the new
+    // choice is used from the next start.
+    m_cycle.StopTimers();
+    m_portDialog.setPortIndex(m_settings.portIndex);
+    if (RunModal(m_portDialog) == QDialog::Accepted) {
+        m_settings.portIndex = m_portDialog.portIndex();
+        saveConfig();
+    }
+    m_cycle.StartTimers();
+}
+
+void CQMV_USERDlg::OnDeviceSelected()
+{
+    m_statusPictures.Reset();
+}
+
+void CQMV_USERDlg::OnMute()
+{
+    const MuteButtonLook look = m_cycle.MutePressed();
+    m_ui->commandMuteButton->setIcon(Artwork::icon(look.iconId));
+    m_ui->commandMuteButton->setText(look.caption);
+}
+
+bool CQMV_USERDlg::requireDevice()
+{
+    if (m_settings.deviceCount > 0 && SelectedStation())
+        return true;
+    ShowMessage(this, Texts().selectDevice);
+    return false;
+}
+
+void CQMV_USERDlg::OnEditDevices()
+{
+}
+
+void CQMV_USERDlg::OnEditDevice()
+{
+    requireDevice();
+}
+
+void CQMV_USERDlg::OnMore()
+{
+    requireDevice();
+}
+
+void CQMV_USERDlg::OnMultipleSites()
+{
+    requireDevice();
+}
+
+void CQMV_USERDlg::OnAbout()
+{
+    // A fresh instance: whatever is chosen here changes nothing.
+    CAboutDlg about(this);
+    RunModal(about);
+}
+
+void CQMV_USERDlg::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.drawRect(kPanel);
+    ModalDialog::paintEvent(event);
+}
+
+void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (childAt(event->pos()) != nullptr && !qobject_cast<QLabel *>(childAt(event->pos())))
+        return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "about_dlg.h"
+#include "config_file.h"
+#include "live_registers.h"
+#include "modal_dialog.h"
+#include "modbus_link.h"
+#include "poll_cycle.h"
+#include "power_flow_animation.h"
+#include "status_display.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+
+namespace Ui {
+class CQMV_USERDlg;
+}
+
+// The main window: the power-flow picture of the selected device with its
+// measurements and status, the device selector and the command buttons. It
+// polls the device through its own link and opens every other dialog.
+class CQMV_USERDlg : public ModalDialog, private PollCycleHost
+{
+    Q_OBJECT
+public:
+    explicit CQMV_USERDlg(QWidget *parent = nullptr);
+    ~CQMV_USERDlg() override;
+
+    // Start-up: configuration, port dialog, port, captions, timers.
+    void OnInitDialog() override;
+
+    // Around a dialog that uses the serial port itself.
+    void SuspendPolling();
+    void ResumePolling();
+
+    const StoredSettings &settings() const { return m_settings; }
+    QString configPath() const { return m_config ? m_config->path() : QString(); }
+    PollCycle &pollCycle() { return m_cycle; }
+    CModbusLink &link() { return m_link; }
+    const LiveRegisters &liveRegisters() const { return m_registers; }
+    // The port number the link was opened with at start-up.
+    quint16 portNumber() const { return m_link.portNumber; }
+
+    // The widget with that template control id (the first, for -1).
+    QWidget *control(int controlId) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    // PollCycleHost
+    std::optional<qint16> SelectedStation() const override;
+    void KillTimer(int timerId) override;
+    void SetTimer(int timerId, int milliseconds) override;
+    void UpdateStatusDisplay() override;
+    void AnimatePowerFlow() override;
+    void AnimateBattery() override;
+
+    void setCaptions();
+    void setButtonIcons();
+    void fillDeviceSelector();
+    void applySettingsToControls();
+    void collectSettingsFromControls();
+    void saveConfig();
+    void showPictures(const PictureChanges &changes);
+
+    void OnPortSelect();
+    void OnDeviceSelected();
+    void OnMute();
+    void OnEditDevices();
+    void OnEditDevice();
+    void OnMore();
+    void OnMultipleSites();
+    void OnAbout();
+    // Buttons that act on the selected device: false, after telling the
+    // operator to choose one, when there is none.
+    bool requireDevice();
+
+    std::unique_ptr<Ui::CQMV_USERDlg> m_ui;
+    CAboutDlg m_portDialog;
+    StoredSettings m_settings;
+    std::unique_ptr<ConfigFile> m_config;
+    CModbusLink m_link;
+    LiveRegisters m_registers;
+    StatusPictureMemory m_statusPictures;
+    PowerFlowAnimation m_animation;
+    PollCycle m_cycle;
+    QTimer m_pollTimer;
+    QTimer m_animationTimer;
+    QHash<int, QWidget *> m_controls;
+};
