@@ -1,0 +1,200 @@
+// The program's Modbus link over a real serial port on qmv_sim: what the
+// program sends is what the simulated device understands, and what the
+// device answers is what the program accepts.
+
+#include "device_identity.h"
+#include "modbus_link.h"
+#include "mscomm.h"
+#include "serial_port_resolver.h"
+#include "sim_process.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int kPort = 7;
+
+} // namespace
+
+class TestSimLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void readsTheThreeLiveBlocks();
+    void commandWriteIsAcknowledgedAndActedOn();
+    void identifiesWithBothObjectIds_data();
+    void identifiesWithBothObjectIds();
+    void clockWriteSetsTheDeviceClock();
+    void clampedSettingIsAcknowledgedButReadsBackOtherwise();
+    void portOpensAndClosesAgain();
+
+private:
+    // Sends with `send` and returns ReadReply once the receive threshold is
+    // reached (or 0 when it is not within a few seconds).
+    template<typename Send>
+    qint16 exchange(Send send)
+    {
+        QSignalSpy notified(m_link.get(), &CModbusLink::replyNotified);
+        send();
+        if (!notified.wait(5000))
+            return 0;
+        return m_link->ReadReply();
+    }
+    qint16 read(int start, int count)
+    {
+        m_link->readStart = qint16(start);
+        m_link->readCount = qint16(count);
+        return exchange([this] { m_link->SendReadRequest(); });
+    }
+    qint16 write(int reg, int value)
+    {
+        m_link->writeRegister = qint16(reg);
+        m_link->writeValue = qint16(value);
+        return exchange([this] { m_link->SendWriteRequest(); });
+    }
+    // The values the device says it sent for the last request.
+    QList<int> loggedValues() const
+    {
+        const QString last = m_sim->logLines().value(m_sim->logLines().size() - 1);
+        QList<int> out;
+        for (const QString &v : last.section(QStringLiteral("values="), 1).section(' ', 0, 0).split(','))
+            out.append(v.toInt());
+        return out;
+    }
+
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<CModbusLink> m_link;
+};
+
+void TestSimLink::init()
+{
+    m_sim = std::make_unique<SimProcess>(QStringList{"--stations", "1,4", "--grid", "on", "--clamp", "4:10005:200:240"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    SerialPortResolver::setOverride(kPort, m_sim->linkPath());
+    m_link = std::make_unique<CModbusLink>(QStringLiteral("QMV_USERDlg"));
+    m_link->portNumber = kPort;
+    m_link->stationAddress = 1;
+    QCOMPARE(m_link->OpenPort(), 1);
+}
+
+void TestSimLink::cleanup()
+{
+    m_link.reset();
+    SerialPortResolver::clearOverrides();
+    if (m_sim)
+        QCOMPARE(m_sim->stop(), 0);
+    m_sim.reset();
+}
+
+void TestSimLink::readsTheThreeLiveBlocks()
+{
+    for (const auto &[start, count] : {std::pair{100, 6}, std::pair{106, 6}, std::pair{0, 10}}) {
+        QCOMPARE(read(start, count), qint16(ReplyStatus::ReadValid));
+        const QList<int> logged = loggedValues();
+        QCOMPARE(logged.size(), count);
+        for (int k = 0; k < count; ++k)
+            QCOMPARE(m_link->RegisterAt(qint16(3 + 2 * k)), logged[k]);
+    }
+    // Plausible for a running inverter on the mains: output and grid
+    // voltage near 230 V, battery between 40 and 60 V, a level in percent.
+    QCOMPARE(read(100, 6), qint16(ReplyStatus::ReadValid));
+    QVERIFY(qAbs(m_link->RegisterAt(3 + 2 * 1) - 230) < 15);
+    QVERIFY(qAbs(m_link->RegisterAt(3 + 2 * 2) - 230) < 20);
+    QVERIFY(m_link->RegisterAt(3 + 2 * 5) > 400 && m_link->RegisterAt(3 + 2 * 5) < 600);
+    QCOMPARE(read(106, 6), qint16(ReplyStatus::ReadValid));
+    QVERIFY(m_link->RegisterAt(3 + 2 * 5) <= 100);
+}
+
+void TestSimLink::commandWriteIsAcknowledgedAndActedOn()
+{
+    QCOMPARE(write(0, 5), qint16(ReplyStatus::WriteAcknowledged));
+    QCOMPARE(read(0, 10), qint16(ReplyStatus::ReadValid));
+    QVERIFY(m_link->RegisterAt(3) & 0x0010);   // forced shutdown
+    QVERIFY(!(m_link->RegisterAt(3) & 0x0100)); // inverter not working
+    QCOMPARE(write(0, 0), qint16(ReplyStatus::WriteAcknowledged));
+    QCOMPARE(read(0, 10), qint16(ReplyStatus::ReadValid));
+    QVERIFY(!(m_link->RegisterAt(3) & 0x0010));
+    // A command the device does not know is refused with an exception:
+    // five bytes, below the write's threshold of 8, found by the owner's
+    // next tick as a valid frame of another function.
+    CMSComm *comm = m_link->findChild<CMSComm *>();
+    QVERIFY(comm);
+    m_link->writeValue = 8;
+    m_link->SendWriteRequest();
+    QTRY_COMPARE(comm->InBufferCount(), qint16(5));
+    QCOMPARE(m_sim->logLines().last().section(QStringLiteral("answered="), 1), QStringLiteral("exception:3"));
+    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::OtherFunction));
+}
+
+void TestSimLink::identifiesWithBothObjectIds_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::newRow("object 0") << 0;
+    QTest::newRow("object 1") << 1;
+}
+
+void TestSimLink::identifiesWithBothObjectIds()
+{
+    QFETCH(int, objectId);
+    QCOMPARE(exchange([&] { m_link->SendIdentifyRequest(quint16(objectId)); }), qint16(ReplyStatus::IdentityMatched));
+    // The whole record, the two revision letters the check skips included.
+    const DeviceIdentity::Record &expected = DeviceIdentity::ExpectedRecord(objectId);
+    for (int i = 0; i < DeviceIdentity::kRecordSize; ++i)
+        QCOMPARE(int(m_link->replyBuffer()[size_t(2 + i)]), int(expected[size_t(i)]));
+    // Identified as the other object id, the same reply does not pass.
+    QVERIFY(!m_link->MatchIdentity(quint16(1 - objectId)));
+}
+
+void TestSimLink::clockWriteSetsTheDeviceClock()
+{
+    CMSComm *comm = m_link->findChild<CMSComm *>();
+    QVERIFY(comm);
+    m_link->SendClockWrite(QDateTime(QDate(2031, 3, 4), QTime(5, 6, 59)));
+    // The 8-byte reply stays below the threshold of 9: no receive event, no
+    // status. The transfer dialog ends on its timer and closes the port.
+    QTRY_COMPARE(comm->InBufferCount(), qint16(8));
+    QCOMPARE(m_sim->logLines().last().section(' ', 1),
+             QStringLiteral("station=1 function=16 register=200 count=5 values=31,3,4,5,6 answered=yes"));
+    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::NoReply));
+    m_link->ClosePort();
+    QCOMPARE(m_link->OpenPort(), 1);
+
+    QCOMPARE(read(200, 3), qint16(ReplyStatus::ReadValid));
+    QCOMPARE(m_link->RegisterAt(3), 3103);
+    QCOMPARE(m_link->RegisterAt(5), 405);
+    QCOMPARE(m_link->RegisterAt(7) / 100, 6);
+}
+
+void TestSimLink::clampedSettingIsAcknowledgedButReadsBackOtherwise()
+{
+    m_link->stationAddress = 4;
+    QCOMPARE(write(10005, 250), qint16(ReplyStatus::WriteAcknowledged));
+    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
+    QCOMPARE(m_link->RegisterAt(3), 240);
+    // Within the limits the value is kept as written; the other station
+    // has no clamp at all.
+    QCOMPARE(write(10005, 220), qint16(ReplyStatus::WriteAcknowledged));
+    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
+    QCOMPARE(m_link->RegisterAt(3), 220);
+    m_link->stationAddress = 1;
+    QCOMPARE(write(10005, 250), qint16(ReplyStatus::WriteAcknowledged));
+    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
+    QCOMPARE(m_link->RegisterAt(3), 250);
+}
+
+void TestSimLink::portOpensAndClosesAgain()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(read(100, 6), qint16(ReplyStatus::ReadValid));
+        m_link->ClosePort();
+        QCOMPARE(m_link->OpenPort(), 1);
+    }
+    QCOMPARE(read(106, 6), qint16(ReplyStatus::ReadValid));
+}
+
+QTEST_GUILESS_MAIN(TestSimLink)
+#include "tst_sim_link.moc"
