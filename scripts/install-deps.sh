@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   unixodbc-dev libsqliteodbc
   mbpoll
-  xvfb xauth imagemagick xdotool
+  xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-wqy-microhei
 )
 

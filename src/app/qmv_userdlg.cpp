@@ -34,9 +34,11 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     setFixedSize(size());
     setWindowIcon(Artwork::icon(MainWindowIcon::Application));
 
+    // Controls of this window only: the port dialog is a child object too,
+    // and its ids overlap ours.
     for (QWidget *w : findChildren<QWidget *>()) {
         const QVariant id = w->property("controlId");
-        if (id.isValid() && !m_controls.contains(id.toInt()))
+        if (id.isValid() && w->window() == this && !m_controls.contains(id.toInt()))
             m_controls.insert(id.toInt(), w);
     }
 
