@@ -256,11 +256,12 @@ QByteArray SimBus::answer(SimInverter &inverter, const FaultPlan &faults, const 
         return frame;
     }
     case 16: {
+        // A frame that ended on silence can be shorter than its header.
+        if (frame.size() < 9 || frame.size() != 9 + quint8(frame[6]))
+            return exception(SimRtu::IllegalDataValue);
         const int start = wordAt(frame, 2);
         const int quantity = wordAt(frame, 4);
         const int byteCount = quint8(frame[6]);
-        if (frame.size() != 9 + byteCount)
-            return exception(SimRtu::IllegalDataValue);
         if (start == SimInverter::ClockYearMonth && quantity == 5 && byteCount == 5) {
             // The clock as the program sends it: five registers announced,
             // one byte each (year - 2000, month, day, hour, minute).
@@ -280,6 +281,8 @@ QByteArray SimBus::answer(SimInverter &inverter, const FaultPlan &faults, const 
         return SimRtu::withCrc(reply);
     }
     case 43: {
+        if (frame.size() != 7)
+            return exception(SimRtu::IllegalDataValue);
         if (quint8(frame[2]) != 14)
             return exception(SimRtu::IllegalFunction);
         QByteArray body;

@@ -6,6 +6,7 @@
 #include "line_timing.h"
 #include "rtu_frame.h"
 #include "sim_bus.h"
+#include "sim_random.h"
 
 #include <QTest>
 
@@ -121,6 +122,7 @@ private slots:
     void batteryFollowsChargeAndDischarge();
     void dailyEnergyPagesHoldHistoryAndToday();
     void requestLogSaysWhatHappened();
+    void survivesAnyBytes();
 };
 
 void TestSimBus::crcMatchesKnownFrames_data()
@@ -667,6 +669,48 @@ void TestSimBus::requestLogSaysWhatHappened()
     QCOMPARE(lines[5].section(' ', 1), QStringLiteral("station=1 function=43 object=1 answered=yes"));
     QCOMPARE(lines[6].section(' ', 1), QStringLiteral("station=1 function=16 register=200 count=5 values=24,6,15,14,30 answered=yes"));
     QCOMPARE(lines[7].section(' ', 1), QStringLiteral("station=1 function=3 answered=no:bad-crc"));
+}
+
+void TestSimBus::survivesAnyBytes()
+{
+    // Noise, truncated and foreign frames, valid frames with odd fields, in
+    // chunks with and without pauses: nothing may crash or stall the bus,
+    // and a proper request is answered afterwards.
+    SimBus::Settings settings = quietGrid();
+    settings.daySpeed = 500;
+    SimBus bus(settings);
+    bus.addInverter(1);
+    bus.addInverter(255 - 8);
+    SimRandom random(2024);
+    qint64 now = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray chunk;
+        const int length = random.between(1, 24);
+        for (int i = 0; i < length; ++i)
+            chunk.append(char(random.between(0, 255)));
+        switch (random.between(0, 3)) {
+        case 0: // a frame with a valid CRC and arbitrary content
+            chunk[0] = char(random.chance(0.5) ? 1 : random.between(0, 255));
+            chunk = SimRtu::withCrc(chunk);
+            break;
+        case 1: // one of the known functions with arbitrary fields
+            chunk[0] = char(1);
+            if (chunk.size() > 1)
+                chunk[1] = char(QList<int>{3, 6, 16, 43}[random.between(0, 3)]);
+            chunk = SimRtu::withCrc(chunk);
+            break;
+        default:
+            break;
+        }
+        now += random.chance(0.3) ? random.between(5000, 400000) : random.between(0, 3000);
+        bus.receive(chunk, now);
+        bus.takeDue(now);
+    }
+    now += 10 * kSecond;
+    bus.takeDue(now);
+    while (bus.nextEventUs() >= 0)
+        bus.takeDue(bus.nextEventUs());
+    QCOMPARE(registersOf(bus.transact(readRequest(1, 100, 6), now + kSecond)).size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestSimBus)
