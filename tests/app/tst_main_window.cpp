@@ -1,0 +1,334 @@
+// The main window as the operator meets it: start-up with its configuration
+// file and port dialog, a busy port, the single-instance guard, the command
+// buttons, and end to end against the simulated inverters.
+
+#include "application.h"
+#include "config_file.h"
+#include "in_process_wire.h"
+#include "message_box.h"
+#include "modal_dialog.h"
+#include "qmv_userdlg.h"
+#include "serial_port_resolver.h"
+#include "sim_process.h"
+#include "single_instance.h"
+#include "texts.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Runs the test in a fresh working folder, as the program's start-up takes
+// its configuration file from there.
+class WorkingFolder
+{
+public:
+    WorkingFolder()
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(m_dir.path());
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Plays the operator in the port dialog: chooses an entry (or leaves the
+// selection), then presses OK or CANCEL.
+class PortDialogOperator
+{
+public:
+    explicit PortDialogOperator(bool pressOk = true, int choose = -2)
+        : m_driver([this, pressOk, choose](ModalDialog &dialog) {
+            auto *list = dialog.findChild<QComboBox *>(QStringLiteral("portList"));
+            shownIndex = list ? list->currentIndex() : -99;
+            if (list && choose != -2)
+                list->setCurrentIndex(choose);
+            dialog.findChild<QPushButton *>(pressOk ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+            return dialog.result();
+        })
+    {
+    }
+    int runs() const { return m_driver.runs(); }
+    int shownIndex = -99;
+
+private:
+    ModalDialogDriver m_driver;
+};
+
+QString textOf(const CQMV_USERDlg &window, int controlId)
+{
+    auto *edit = qobject_cast<QLineEdit *>(window.control(controlId));
+    return edit ? edit->text() : QStringLiteral("<no edit %1>").arg(controlId);
+}
+
+void writeConfig(const QString &path, qint16 portIndex, int devices)
+{
+    StoredSettings s;
+    s.portIndex = portIndex;
+    for (int i = 0; i < devices; ++i) {
+        s.devices[i].name = QStringLiteral("Inverter %1").arg(i + 1);
+        s.devices[i].stationAddress = qint16(i + 1);
+    }
+    s.deviceCount = qint16(devices);
+    s.selectedDevice = devices > 0 ? 0 : StoredSettings::kNoSelection;
+    QVERIFY(ConfigFile(path).SaveConfig(s));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        InProcessWire::uninstallAll();
+        SerialPortResolver::clearOverrides();
+    }
+
+    void firstStartInEmptyFolder()
+    {
+        WorkingFolder folder;
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op;
+
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(op.runs(), 1);
+        QCOMPARE(op.shownIndex, 0);
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(wire.hostIsOpen());
+        auto *selector = qobject_cast<QComboBox *>(window.control(1002));
+        QCOMPARE(selector->count(), 1);
+        QCOMPARE(selector->currentText(), QStringLiteral("Lumora1"));
+
+        StoredSettings saved;
+        QVERIFY(ConfigFile(folder.filePath("QMV_USE.INI")).LoadConfig(saved));
+        QCOMPARE(saved.deviceCount, qint16(1));
+        QCOMPARE(saved.devices[0].name, QStringLiteral("Lumora1"));
+        QCOMPARE(saved.devices[0].stationAddress, qint16(1));
+        QCOMPARE(saved.portIndex, qint16(0));
+
+        // Captions come from the text set, the mute button starts as "Mute".
+        QCOMPARE(qobject_cast<QPushButton *>(window.control(1005))->text(), Texts().commandForcedShutdown);
+        QCOMPARE(qobject_cast<QPushButton *>(window.control(1007))->text(), Texts().commandMute);
+    }
+
+    void portDialogAtStartUp_data()
+    {
+        QTest::addColumn<bool>("pressOk");
+        QTest::addColumn<int>("choose");
+        QTest::addColumn<int>("expectedPortNumber");
+        QTest::addColumn<bool>("fileRewritten");
+        QTest::newRow("cancel keeps the saved port") << false << 6 << 3 << false;
+        QTest::newRow("OK on COM5") << true << 4 << 5 << true;
+        QTest::newRow("OK with no entry keeps the saved port") << true << -1 << 3 << true;
+    }
+
+    void portDialogAtStartUp()
+    {
+        QFETCH(bool, pressOk);
+        QFETCH(int, choose);
+        QFETCH(int, expectedPortNumber);
+        QFETCH(bool, fileRewritten);
+
+        WorkingFolder folder;
+        const QString path = folder.filePath("QMV_USE.INI");
+        writeConfig(path, 2, 2);
+        // Date the file back so that a rewrite shows even when the bytes agree.
+        const QDateTime old(QDate(2020, 1, 1), QTime(12, 0));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        InProcessWire wire;
+        wire.install(quint16(expectedPortNumber));
+        MessageRecorder messages;
+        PortDialogOperator op(pressOk, choose);
+
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(op.shownIndex, 2);
+        QCOMPARE(window.portNumber(), quint16(expectedPortNumber));
+        QVERIFY(wire.hostIsOpen());
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(QFileInfo(path).lastModified() != old, fileRewritten);
+        StoredSettings saved;
+        QVERIFY(ConfigFile(path).LoadConfig(saved));
+        QCOMPARE(saved.portIndex, qint16(expectedPortNumber - 1));
+        QCOMPARE(saved.deviceCount, qint16(2));
+    }
+
+    void portHeldByAnotherProgram()
+    {
+        WorkingFolder folder;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        SerialPortResolver::setOverride(1, sim.linkPath());
+        QSerialPort holder(sim.linkPath());
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(messages.texts(), QStringList{Texts().portBusy});
+        QCOMPARE(messages.messages().first().icon, MessageIcon::None);
+        QVERIFY(!window.link().IsPortOpen());
+
+        // The window works on, showing idle values.
+        for (int tick = 0; tick < 6; ++tick)
+            window.pollCycle().OnPollTimer();
+        QCOMPARE(textOf(window, 1008), Texts().statusNone);
+        QCOMPARE(textOf(window, 1009), Texts().statusError);
+        QCOMPARE(textOf(window, 1011), Texts().statusFreed);
+        QCOMPARE(textOf(window, 1017), QStringLiteral("NONE"));
+        QCOMPARE(messages.messages().size(), 1);
+    }
+
+    void emptyDeviceList()
+    {
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 0);
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        for (int tick = 0; tick < 8; ++tick)
+            window.pollCycle().OnPollTimer();
+        QVERIFY(wire.sent().isEmpty());
+
+        for (int id : {1003, 1047, 1063})
+            qobject_cast<QPushButton *>(window.control(id))->click();
+        QCOMPARE(messages.texts(), QStringList(3, Texts().selectDevice));
+    }
+
+    void muteButtonToggles()
+    {
+        WorkingFolder folder;
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        auto *mute = qobject_cast<QPushButton *>(window.control(1007));
+        mute->click();
+        QCOMPARE(mute->text(), Texts().commandUnmute);
+        QVERIFY(window.pollCycle().writePending());
+        mute->click();
+        QCOMPARE(mute->text(), Texts().commandMute);
+    }
+
+    void secondCopyRefused()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        SingleInstanceGuard first;
+        QVERIFY(first.acquire());
+
+        MessageRecorder messages;
+        PortDialogOperator op;
+        QCOMPARE(RunApplication({QStringLiteral("qmv_user")}), 0);
+        QCOMPARE(op.runs(), 0);
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("应用程序不可以重复启动\n You can't run the Program of repeat")});
+        QCOMPARE(messages.messages().first().icon, MessageIcon::Error);
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void lockOfCrashedCopyIsTakenOver()
+    {
+        QTemporaryDir runtime;
+        const QString lockPath = runtime.filePath(QStringLiteral("QMV_USER.lock"));
+        // Another copy holds the lock, then dies without releasing it.
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QMV_TEST_HOLD_LOCK"), lockPath);
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+
+        QVERIFY(!SingleInstanceGuard(lockPath).acquire());
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+
+        SingleInstanceGuard next(lockPath);
+        QVERIFY(next.acquire());
+        QVERIFY(!SingleInstanceGuard(lockPath).acquire());
+    }
+
+    void liveValuesAndForcedShutdownOnTheSimulator()
+    {
+        WorkingFolder folder;
+        SimProcess sim({QStringLiteral("--stations"), QStringLiteral("1,2")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        SerialPortResolver::setOverride(1, sim.linkPath());
+        MessageRecorder messages;
+        PortDialogOperator op;
+
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        window.show();
+        QVERIFY(messages.messages().isEmpty());
+
+        // The simulated inverter runs on its own power: the window shows it.
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(window, 1015), Texts().statusHave, 5000);
+        QCOMPARE(textOf(window, 1013), Texts().statusNone);
+        QVERIFY(textOf(window, 1026).endsWith(QLatin1Char('V')));
+        QVERIFY(textOf(window, 1021).endsWith(QLatin1Char('V')));
+
+        qobject_cast<QPushButton *>(window.control(1005))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(window, 1013), Texts().statusHave, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(window, 1015), Texts().statusNone, 5000);
+        const QStringList writes = sim.logLines().filter(QStringLiteral(" function=6 "));
+        QCOMPARE(writes.size(), 1);
+        QVERIFY2(writes.first().contains(QStringLiteral("station=1 function=6 register=0 count=1 values=5 answered=yes")),
+                 qPrintable(writes.first()));
+        // Only the selected station was asked.
+        QVERIFY(sim.logLines().filter(QStringLiteral("station=2 ")).isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The other copy of lockOfCrashedCopyIsTakenOver: holds the lock until
+    // it is killed.
+    if (qEnvironmentVariableIsSet("QMV_TEST_HOLD_LOCK")) {
+        QCoreApplication app(argc, argv);
+        SingleInstanceGuard guard(qEnvironmentVariable("QMV_TEST_HOLD_LOCK"));
+        if (!guard.acquire())
+            return 1;
+        QTextStream(stdout) << "locked" << Qt::endl;
+        QThread::sleep(60);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_main_window.moc"
