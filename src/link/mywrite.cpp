@@ -1,0 +1,78 @@
+#include "mywrite.h"
+
+#include "message_box.h"
+#include "texts.h"
+#include "ui_mywrite.h"
+
+#include <QPushButton>
+
+MyWrite::MyWrite(QWidget *parent)
+    : ModalDialog(parent)
+    , m_ui(std::make_unique<Ui::MyWrite>())
+    , m_link(QStringLiteral("QMV_USERDlg"), this)
+    , m_sequence(m_link, *this, *this)
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_sequence.TimerExpired(); });
+    connect(&m_link, &CModbusLink::replyNotified, this, [this] { m_sequence.ReplyNotified(); });
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &MyWrite::reject);
+}
+
+MyWrite::~MyWrite() = default;
+
+void MyWrite::OnInitDialog()
+{
+    m_ui->connectingText->setText(Texts().connecting);
+    m_ui->transferProgress->setRange(0, 1);
+    m_ui->transferProgress->setValue(0);
+    m_sequence.Start();
+}
+
+int MyWrite::exec()
+{
+    if (!m_sequence.running())
+        return result();
+    return ModalDialog::exec();
+}
+
+void MyWrite::reject()
+{
+    if (m_sequence.running())
+        m_sequence.Cancel();
+    else
+        ModalDialog::reject();
+}
+
+void MyWrite::KillTimer()
+{
+    m_timer.stop();
+}
+
+void MyWrite::SetTimer(int milliseconds)
+{
+    m_timer.start(milliseconds);
+}
+
+void MyWrite::ResetProgress(int maximum)
+{
+    m_ui->transferProgress->setRange(0, maximum);
+    m_ui->transferProgress->setValue(0);
+}
+
+void MyWrite::AdvanceProgress()
+{
+    QProgressBar *bar = m_ui->transferProgress;
+    bar->setValue(qMin(bar->value() + 1, bar->maximum()));
+}
+
+void MyWrite::ShowTransferMessage(const QString &text)
+{
+    ShowMessage(this, text);
+}
+
+void MyWrite::EndTransfer(bool completed)
+{
+    done(completed ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,344 @@
+#include "transfer_sequence.h"
+
+#include "modbus_link.h"
+#include "texts.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isSuccess(qint16 status)
+{
+    return status == ReplyStatus::ReadValid || status == ReplyStatus::WriteAcknowledged
+        || status == ReplyStatus::ClockAcknowledged || status == ReplyStatus::IdentityMatched;
+}
+
+bool needsItems(qint16 mode)
+{
+    return mode == TransferMode::WriteAndVerify || mode == TransferMode::Write || mode == TransferMode::Read;
+}
+
+} // namespace
+
+bool TransferOrder::AddItem(qint16 registerNumber, qint16 value)
+{
+    const int count = std::clamp<int>(itemCount, 0, kMaxItems);
+    if (count >= kMaxItems)
+        return false;
+    registers[count] = registerNumber;
+    values[count] = value;
+    itemCount = static_cast<qint16>(count + 1);
+    return true;
+}
+
+void TransferOrder::ClearItems()
+{
+    itemCount = 0;
+    registers.fill(0);
+    values.fill(0);
+}
+
+TransferSequence::TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host)
+    : m_link(link)
+    , m_order(order)
+    , m_host(host)
+{
+}
+
+int TransferSequence::progressMaximum() const
+{
+    switch (m_order.mode) {
+    case TransferMode::WriteAndVerify: return 2 * m_itemCount + 4;
+    case TransferMode::Write:
+    case TransferMode::Read: return m_itemCount;
+    default: return 1;
+    }
+}
+
+void TransferSequence::Start()
+{
+    m_itemCount = static_cast<qint16>(std::clamp<int>(m_order.itemCount, 0, TransferOrder::kMaxItems));
+    m_step = 0;
+    m_itemIndex = 0;
+    // A second run of the same transfer starts with a fresh failure count,
+    // so that the expiry that ended a clock write does not count against it.
+    m_tickCounter = 0;
+    m_completed = false;
+
+    // An order with nothing to transfer, or a mode that does not exist, is
+    // the caller's mistake: nothing goes on the line.
+    if (m_order.mode < TransferMode::WriteAndVerify || m_order.mode > TransferMode::Clock
+        || (needsItems(m_order.mode) && m_itemCount == 0)) {
+        m_host.EndTransfer(false);
+        return;
+    }
+
+    m_link.stationAddress = m_order.stationAddress;
+    m_link.portNumber = m_order.portNumber;
+    if (m_link.OpenPort() == 0) {
+        m_host.ShowTransferMessage(Texts().portBusy);
+        m_host.EndTransfer(false);
+        return;
+    }
+    m_running = true;
+    m_host.SetTimer(kFirstTickMs);
+}
+
+void TransferSequence::TimerExpired()
+{
+    if (!m_running)
+        return;
+    ++m_tickCounter;
+    if (m_tickCounter >= kTicksBeforeFailure) {
+        fail(Texts().communicationFailure);
+        return;
+    }
+    evaluate(false);
+}
+
+void TransferSequence::ReplyNotified()
+{
+    if (!m_running)
+        return;
+    m_host.KillTimer();
+    evaluate(true);
+}
+
+void TransferSequence::Cancel()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_host.KillTimer();
+    m_link.ClosePort();
+    m_host.EndTransfer(false);
+}
+
+void TransferSequence::evaluate(bool fromNotification)
+{
+    m_lastStatus = m_link.ReadReply();
+    bool advance = false;
+    if (isSuccess(m_lastStatus)) {
+        m_tickCounter = 0;
+        advance = fromNotification;
+    }
+    runStep(advance);
+}
+
+void TransferSequence::runStep(bool advance)
+{
+    m_host.KillTimer();
+    switch (m_order.mode) {
+    case TransferMode::WriteAndVerify: stepWriteAndVerify(advance); break;
+    case TransferMode::Write: stepWrite(advance); break;
+    case TransferMode::Read: stepRead(advance); break;
+    case TransferMode::Identify: stepIdentify(advance); break;
+    case TransferMode::Clock: stepClock(advance); break;
+    default: break;
+    }
+    if (m_running && !m_timerSetByStep)
+        m_host.SetTimer(kRetryMs);
+    m_timerSetByStep = false;
+}
+
+bool TransferSequence::answersRead() const
+{
+    // A value is taken only from a read reply. A device slower than the
+    // retry period answers a repeated identification twice; the late answer
+    // is a success too, but its bytes are no register value.
+    return m_lastStatus == ReplyStatus::ReadValid;
+}
+
+bool TransferSequence::writeEchoed() const
+{
+    // A write-single-register reply repeats its request.
+    const auto &request = m_link.requestBuffer();
+    const auto &reply = m_link.replyBuffer();
+    return std::equal(request.begin() + 1, request.begin() + 8, reply.begin() + 1);
+}
+
+void TransferSequence::sendWrite()
+{
+    m_link.writeRegister = m_order.registers[m_itemIndex];
+    m_link.writeValue = m_order.values[m_itemIndex];
+    m_link.SendWriteRequest();
+}
+
+void TransferSequence::sendRead()
+{
+    m_link.readStart = m_order.registers[m_itemIndex];
+    m_link.readCount = 1;
+    m_link.SendReadRequest();
+}
+
+void TransferSequence::advanceProgress(bool advance)
+{
+    if (advance)
+        m_host.AdvanceProgress();
+}
+
+void TransferSequence::stepWriteAndVerify(bool advance)
+{
+    switch (m_step) {
+    case 0:
+        m_host.ResetProgress(progressMaximum());
+        m_link.SendIdentifyRequest(m_order.objectId);
+        m_step += advance;
+        break;
+    case 1:
+        // The reply to the identification fails this test, so the first
+        // item goes out twice.
+        if (!writeEchoed())
+            advance = false;
+        advanceProgress(advance);
+        sendWrite();
+        m_itemIndex += advance;
+        if (m_itemIndex >= m_itemCount)
+            m_step += 1;
+        break;
+    case 2:
+        m_itemIndex = 0;
+        advanceProgress(advance);
+        sendRead();
+        m_step += advance;
+        break;
+    case 3: {
+        if (!answersRead())
+            advance = false;
+        advanceProgress(advance);
+        const auto readBack = static_cast<qint16>(m_link.RegisterAt(3));
+        const qint16 written = m_order.values[m_itemIndex];
+        if (readBack != written) {
+            if (advance) {
+                fail(FillNumbers(Texts().writeVerifyFailed, {m_order.registers[m_itemIndex], written, readBack}));
+                return;
+            }
+            sendRead();
+            break;
+        }
+        m_itemIndex += advance;
+        if (m_itemIndex >= m_itemCount) {
+            finish();
+            return;
+        }
+        sendRead();
+        break;
+    }
+    default:
+        finish();
+        break;
+    }
+}
+
+void TransferSequence::stepWrite(bool advance)
+{
+    if (!writeEchoed())
+        advance = false;
+    switch (m_step) {
+    case 0:
+        m_host.ResetProgress(progressMaximum());
+        sendWrite();
+        m_step += advance;
+        break;
+    default:
+        advanceProgress(advance);
+        m_itemIndex += advance;
+        if (m_itemIndex >= m_itemCount) {
+            end(true);
+            return;
+        }
+        sendWrite();
+        break;
+    }
+}
+
+void TransferSequence::stepRead(bool advance)
+{
+    switch (m_step) {
+    case 0:
+        m_host.ResetProgress(progressMaximum());
+        m_link.SendIdentifyRequest(m_order.objectId);
+        m_step += advance;
+        m_itemIndex = 0;
+        break;
+    case 1:
+        advanceProgress(advance);
+        sendRead();
+        m_step += advance;
+        break;
+    default:
+        if (!answersRead())
+            advance = false;
+        if (advance) {
+            m_host.AdvanceProgress();
+            m_order.values[m_itemIndex] = static_cast<qint16>(m_link.RegisterAt(3));
+            m_itemIndex += 1;
+            if (m_itemIndex >= m_itemCount) {
+                finish();
+                return;
+            }
+        }
+        sendRead();
+        break;
+    }
+}
+
+void TransferSequence::stepIdentify(bool advance)
+{
+    if (m_step == 0) {
+        m_host.ResetProgress(progressMaximum());
+        m_link.SendIdentifyRequest(m_order.objectId);
+        m_step += advance;
+        return;
+    }
+    advanceProgress(advance);
+    end(true);
+}
+
+void TransferSequence::stepClock(bool advance)
+{
+    switch (m_step) {
+    case 0:
+        m_link.SendIdentifyRequest(1);
+        m_step += advance;
+        m_host.ResetProgress(progressMaximum());
+        break;
+    case 1:
+        m_link.SendClockWrite();
+        m_step += advance;
+        m_host.SetTimer(kClockSettleMs);
+        m_timerSetByStep = true;
+        break;
+    default:
+        finish();
+        break;
+    }
+}
+
+void TransferSequence::finish()
+{
+    if (m_order.completionMessage) {
+        const auto &names = Texts().transferPhaseNames;
+        m_running = false; // no event is taken while the message is up
+        m_host.KillTimer();
+        m_host.ShowTransferMessage(names[static_cast<size_t>(m_order.mode)] + Texts().finished);
+    }
+    end(true);
+}
+
+void TransferSequence::fail(const QString &message)
+{
+    m_running = false;
+    m_host.KillTimer();
+    m_host.ShowTransferMessage(message);
+    end(false);
+}
+
+void TransferSequence::end(bool completed)
+{
+    m_running = false;
+    m_completed = completed;
+    m_host.KillTimer();
+    m_link.ClosePort();
+    m_host.EndTransfer(completed);
+}

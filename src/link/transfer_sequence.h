@@ -1,0 +1,135 @@
+// One transfer with one device over a Modbus link: identify the device, then
+// write a list of registers (and read them back), read a list of registers,
+// or set the device clock. The sequence owns no timer and no window: the
+// transfer dialog (MyWrite) owns timer 1 and the progress bar and passes
+// the timer's expiry and the link's receive notification in; the sequence
+// answers through TransferHost.
+//
+// Each request is sent again on every call until a success status (3, 6,
+// 16 or 43) arrives by notification; only then does the sequence move on.
+// Timer 1 is the retry clock and the failure counter at once: 11 expiries
+// since the last success status end the transfer.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+class CModbusLink;
+
+// Transfer modes, the values a caller puts into TransferOrder::mode.
+namespace TransferMode {
+enum : qint16 {
+    WriteAndVerify = 0, // identify, write each item (function 6), read each back and compare
+    Write = 1,          // write each item, no identification, no completion message
+    Read = 2,           // identify, read each item, one register per request
+    Identify = 3,       // identification only, no completion message
+    Clock = 4,          // identify with object id 1, then write the clock (function 16)
+};
+}
+
+// What a caller asks of one transfer.
+struct TransferOrder
+{
+    static constexpr int kMaxItems = 40;
+
+    qint16 mode = TransferMode::Read;
+    quint16 portNumber = 1;        // COMn
+    qint16 stationAddress = 1;
+    quint16 objectId = 0;          // identification object, 0 or 1 (the clock always uses 1)
+    bool completionMessage = true; // false suppresses "…Finished！" (modes 0, 2 and 4)
+
+    // Items: register numbers and, for the write modes, the values to write.
+    // After a read that ended with OK, values[0..itemCount-1] hold the
+    // registers read, as signed 16-bit numbers. A count outside 0..40 is
+    // taken as 0 or 40.
+    qint16 itemCount = 0;
+    std::array<qint16, kMaxItems> registers{};
+    std::array<qint16, kMaxItems> values{};
+
+    // Appends one item; false, and nothing added, when 40 are there already.
+    bool AddItem(qint16 registerNumber, qint16 value = 0);
+    void ClearItems();
+};
+
+// What the sequence needs from the window that runs it.
+class TransferHost
+{
+public:
+    // Timer 1, single-shot.
+    virtual void KillTimer() = 0;
+    virtual void SetTimer(int milliseconds) = 0;
+    // Progress bar: position 0, step 1, range 0..maximum; and one step on.
+    virtual void ResetProgress(int maximum) = 0;
+    virtual void AdvanceProgress() = 0;
+    // A message box with an OK button.
+    virtual void ShowTransferMessage(const QString &text) = 0;
+    // The transfer is over: true for OK, false for Cancel.
+    virtual void EndTransfer(bool completed) = 0;
+
+protected:
+    ~TransferHost() = default;
+};
+
+class TransferSequence
+{
+public:
+    static constexpr int kFirstTickMs = 200;
+    static constexpr int kRetryMs = 500;
+    // The clock write's reply does not reach the receive threshold, so the
+    // transfer finishes on this expiry instead.
+    static constexpr int kClockSettleMs = 5000;
+    // Expiries of timer 1 since the last success status that end the transfer.
+    static constexpr qint16 kTicksBeforeFailure = 11;
+
+    TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host);
+
+    // Opens the port and arms the first tick; ends at once with Cancel (and
+    // the port message) when the port cannot be opened.
+    void Start();
+    void TimerExpired();
+    void ReplyNotified();
+    // The operator's Cancel or the close box: port closed, no message.
+    void Cancel();
+
+    bool running() const { return m_running; }
+    // How the last transfer ended: true for OK.
+    bool completed() const { return m_completed; }
+    qint16 step() const { return m_step; }
+    qint16 itemIndex() const { return m_itemIndex; }
+    qint16 tickCounter() const { return m_tickCounter; }
+    // Progress range of the order's mode: 0 to this.
+    int progressMaximum() const;
+
+private:
+    void evaluate(bool fromNotification);
+    void runStep(bool advance);
+    void stepWriteAndVerify(bool advance);
+    void stepWrite(bool advance);
+    void stepRead(bool advance);
+    void stepIdentify(bool advance);
+    void stepClock(bool advance);
+
+    bool writeEchoed() const;
+    bool answersRead() const;
+    void sendWrite();
+    void sendRead();
+    void advanceProgress(bool advance);
+    void finish();
+    void fail(const QString &message);
+    void end(bool completed);
+
+    CModbusLink &m_link;
+    TransferOrder &m_order;
+    TransferHost &m_host;
+
+    qint16 m_itemCount = 0;   // the order's count, within 0..40
+    qint16 m_step = 0;
+    qint16 m_itemIndex = 0;
+    qint16 m_tickCounter = 0;
+    qint16 m_lastStatus = 0;
+    bool m_running = false;
+    bool m_completed = false;
+    bool m_timerSetByStep = false; // the clock step arms its own, longer expiry
+};
