@@ -116,9 +116,9 @@ void TransferSequence::Cancel()
 
 void TransferSequence::evaluate(bool fromNotification)
 {
-    m_lastStatus = m_link.ReadReply();
+    const qint16 status = m_link.ReadReply();
     bool advance = false;
-    if (isSuccess(m_lastStatus)) {
+    if (isSuccess(status)) {
         m_tickCounter = 0;
         advance = fromNotification;
     }
@@ -139,14 +139,6 @@ void TransferSequence::runStep(bool advance)
     if (m_running && !m_timerSetByStep)
         m_host.SetTimer(kRetryMs);
     m_timerSetByStep = false;
-}
-
-bool TransferSequence::answersRead() const
-{
-    // A value is taken only from a read reply. A device slower than the
-    // retry period answers a repeated identification twice; the late answer
-    // is a success too, but its bytes are no register value.
-    return m_lastStatus == ReplyStatus::ReadValid;
 }
 
 bool TransferSequence::writeEchoed() const
@@ -203,8 +195,6 @@ void TransferSequence::stepWriteAndVerify(bool advance)
         m_step += advance;
         break;
     case 3: {
-        if (!answersRead())
-            advance = false;
         advanceProgress(advance);
         const auto readBack = static_cast<qint16>(m_link.RegisterAt(3));
         const qint16 written = m_order.values[m_itemIndex];
@@ -267,8 +257,6 @@ void TransferSequence::stepRead(bool advance)
         m_step += advance;
         break;
     default:
-        if (!answersRead())
-            advance = false;
         if (advance) {
             m_host.AdvanceProgress();
             m_order.values[m_itemIndex] = static_cast<qint16>(m_link.RegisterAt(3));

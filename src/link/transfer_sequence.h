@@ -112,7 +112,6 @@ private:
     void stepClock(bool advance);
 
     bool writeEchoed() const;
-    bool answersRead() const;
     void sendWrite();
     void sendRead();
     void advanceProgress(bool advance);
@@ -128,7 +127,6 @@ private:
     qint16 m_step = 0;
     qint16 m_itemIndex = 0;
     qint16 m_tickCounter = 0;
-    qint16 m_lastStatus = 0;
     bool m_running = false;
     bool m_completed = false;
     bool m_timerSetByStep = false; // the clock step arms its own, longer expiry

@@ -1,0 +1,523 @@
+// The transfer dialog: its sequence stepped on a virtual clock against a
+// device played on the in-process wire, and the dialog itself run with its
+// real timers.
+
+#include "device_identity.h"
+#include "in_process_wire.h"
+#include "message_box.h"
+#include "modal_dialog.h"
+#include "modbus_link.h"
+#include "mywrite.h"
+#include "rtu_frames.h"
+#include "texts.h"
+#include "transfer_sequence.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+using TestFrames::bytes;
+using TestFrames::withCrc;
+
+namespace {
+
+constexpr quint16 kPort = 9;
+constexpr int kStation = 3;
+
+struct Item
+{
+    qint16 registerNumber;
+    qint16 value;
+};
+using Items = QList<Item>;
+
+enum class Behaviour { Answer, Silent, Corrupt };
+
+// A device at one station: keeps its registers, answers every request at
+// once (or not at all, or with a damaged byte), and notes each request as a
+// short word: "I0" identification of object 0, "W10=5" write, "R10" read,
+// "C" clock write.
+class PlayedDevice : public QObject
+{
+public:
+    PlayedDevice(InProcessWire &wire)
+        : m_wire(wire)
+    {
+        connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &frame) { answer(frame); });
+    }
+
+    Behaviour behaviour = Behaviour::Answer;
+    QMap<int, qint16> registers;
+    std::optional<qint16> clampRegister;
+    qint16 clampHigh = 0;
+    QStringList requests;
+    QByteArray clockBytes;
+
+private:
+    void answer(const QByteArray &frame)
+    {
+        const auto b = [&](int i) { return static_cast<quint8>(frame.at(i)); };
+        if (frame.size() < 5 || b(0) != kStation)
+            return;
+        QByteArray reply;
+        const int reg = (b(2) << 8) | b(3);
+        switch (b(1)) {
+        case 3:
+            requests << QStringLiteral("R%1").arg(reg);
+            reply = TestFrames::readReply(kStation, {registers.value(reg)});
+            break;
+        case 6: {
+            const auto value = static_cast<qint16>((b(4) << 8) | b(5));
+            requests << QStringLiteral("W%1=%2").arg(reg).arg(value);
+            registers[reg] = (clampRegister == reg) ? qMin(value, clampHigh) : value;
+            reply = TestFrames::writeEcho(kStation, reg, value);
+            break;
+        }
+        case 16:
+            requests << QStringLiteral("C");
+            clockBytes = frame.mid(7, 5);
+            reply = withCrc(bytes({kStation, 16, 0, 200, 0, 5}));
+            break;
+        case 43: {
+            const int objectId = b(4);
+            requests << QStringLiteral("I%1").arg(objectId);
+            QByteArray f = bytes({kStation, 43, 14, 1, 1, 0, 0, 1, objectId, 17});
+            f += DeviceIdentity::kVendorText;
+            f += bytes({1, 7});
+            f += DeviceIdentity::kProductCode;
+            f += bytes({2, 3});
+            f += DeviceIdentity::kRevisionText[objectId & 1];
+            reply = withCrc(f);
+            break;
+        }
+        default: return;
+        }
+        if (behaviour == Behaviour::Silent)
+            return;
+        // A damaged byte inside the frame: identification replies carry no
+        // CRC check, so it has to hit the compared bytes to count.
+        if (behaviour == Behaviour::Corrupt)
+            reply[3] = static_cast<char>(reply.at(3) ^ 0x5A);
+        m_wire.deliverToHost(reply);
+    }
+
+    InProcessWire &m_wire;
+};
+
+// Plays the dialog around the sequence and keeps what it was asked to do.
+class RecordingHost : public TransferHost
+{
+public:
+    int armedMs = -1; // -1: timer 1 not running
+    int progressMaximum = -1;
+    int progress = 0;
+    QStringList messages;
+    std::optional<bool> ended;
+
+    void KillTimer() override { armedMs = -1; }
+    void SetTimer(int milliseconds) override { armedMs = milliseconds; }
+    void ResetProgress(int maximum) override
+    {
+        progressMaximum = maximum;
+        progress = 0;
+    }
+    void AdvanceProgress() override { ++progress; }
+    void ShowTransferMessage(const QString &text) override { messages << text; }
+    void EndTransfer(bool completed) override { ended = completed; }
+};
+
+// One transfer on a virtual clock: a notification waiting in the event queue
+// is always taken before timer 1 is let expire, so a device that answers at
+// once answers "within 500 ms", and a silent one costs no real time.
+class Rig
+{
+public:
+    InProcessWire wire;
+    PlayedDevice device{wire};
+    CModbusLink link{QStringLiteral("QMV_USERDlg")};
+    TransferOrder order;
+    RecordingHost host;
+    TransferSequence sequence{link, order, host};
+    qint64 virtualMs = 0;
+    int notifications = 0;
+    QList<int> expiryTimes; // virtual time of each expiry of timer 1
+
+    Rig()
+    {
+        wire.install(kPort);
+        QObject::connect(&link, &CModbusLink::replyNotified, [this] {
+            ++notifications;
+            sequence.ReplyNotified();
+        });
+        order.portNumber = kPort;
+        order.stationAddress = kStation;
+    }
+    ~Rig() { InProcessWire::uninstallAll(); }
+
+    void setItems(const Items &items)
+    {
+        order.ClearItems();
+        for (const Item &i : items)
+            order.AddItem(i.registerNumber, i.value);
+    }
+
+    // Runs until the transfer ends, or for at most maxEvents events.
+    void run(int maxEvents = 2000)
+    {
+        for (int i = 0; i < maxEvents && sequence.running(); ++i) {
+            const int before = notifications;
+            QCoreApplication::sendPostedEvents();
+            if (notifications != before)
+                continue;
+            if (host.armedMs < 0)
+                return; // nothing armed and nothing on its way: stuck
+            virtualMs += host.armedMs;
+            host.armedMs = -1;
+            expiryTimes << static_cast<int>(virtualMs);
+            sequence.TimerExpired();
+        }
+    }
+
+    void startAndRun(int maxEvents = 2000)
+    {
+        sequence.Start();
+        run(maxEvents);
+    }
+};
+
+QString finishedText(int mode)
+{
+    return Texts().transferPhaseNames[static_cast<size_t>(mode)] + Texts().finished;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Item)
+
+class TestMyWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sequenceWithAnsweringDevice_data();
+    void sequenceWithAnsweringDevice();
+    void readFillsAllFortyValues();
+    void silentDeviceFailsAfterElevenExpiries();
+    void corruptedRepliesKeepItAliveUntilCancel();
+    void clampedValueGivesReadBackMessage();
+    void cancelClosesThePort_data();
+    void cancelClosesThePort();
+    void busyPortEndsWithoutSending();
+    void secondRunOfTheSameOrder();
+
+    void dialogRunsTransferWithRealTimers();
+    void dialogBusyPortReturnsAtOnce();
+    void dialogCloseBoxCancels();
+};
+
+void TestMyWrite::sequenceWithAnsweringDevice_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Items>("items");
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<bool>("completionMessage");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("progressMaximum");
+
+    const Items two{{10008, 5}, {10046, 1}};
+    QTest::newRow("write and verify: identification twice, first item twice")
+        << int(TransferMode::WriteAndVerify) << two << 0 << true
+        << QStringList{"I0", "I0", "W10008=5", "W10008=5", "W10046=1", "R10008", "R10046"}
+        << QStringList{finishedText(TransferMode::WriteAndVerify)} << 8;
+    QTest::newRow("write and verify, message suppressed")
+        << int(TransferMode::WriteAndVerify) << Items{{10033, 7}} << 0 << false
+        << QStringList{"I0", "I0", "W10033=7", "W10033=7", "R10033"} << QStringList{} << 6;
+    QTest::newRow("write one item: twice, no identification, no message")
+        << int(TransferMode::Write) << Items{{0, 7}} << 0 << true
+        << QStringList{"W0=7", "W0=7"} << QStringList{} << 1;
+    QTest::newRow("write two items")
+        << int(TransferMode::Write) << two << 0 << true
+        << QStringList{"W10008=5", "W10008=5", "W10046=1"} << QStringList{} << 2;
+    QTest::newRow("read with object 1")
+        << int(TransferMode::Read) << Items{{1000, 0}, {1001, 0}} << 1 << true
+        << QStringList{"I1", "I1", "R1000", "R1001"} << QStringList{finishedText(TransferMode::Read)} << 2;
+    QTest::newRow("read, message suppressed")
+        << int(TransferMode::Read) << Items{{20000, 0}} << 0 << false
+        << QStringList{"I0", "I0", "R20000"} << QStringList{} << 1;
+    QTest::newRow("identify only")
+        << int(TransferMode::Identify) << Items{} << 0 << true
+        << QStringList{"I0", "I0"} << QStringList{} << 1;
+    QTest::newRow("clock: always object 1")
+        << int(TransferMode::Clock) << Items{} << 0 << true
+        << QStringList{"I1", "I1", "C"} << QStringList{finishedText(TransferMode::Clock)} << 1;
+}
+
+void TestMyWrite::sequenceWithAnsweringDevice()
+{
+    QFETCH(int, mode);
+    QFETCH(Items, items);
+    QFETCH(int, objectId);
+    QFETCH(bool, completionMessage);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, messages);
+    QFETCH(int, progressMaximum);
+
+    Rig rig;
+    rig.device.registers = {{1000, 11}, {1001, -2}, {20000, 300}};
+    rig.order.mode = static_cast<qint16>(mode);
+    rig.order.objectId = static_cast<quint16>(objectId);
+    rig.order.completionMessage = completionMessage;
+    rig.setItems(items);
+    rig.startAndRun();
+
+    QCOMPARE(rig.device.requests, requests);
+    QCOMPARE(rig.host.messages, messages);
+    QCOMPARE(rig.host.ended, std::optional<bool>(true));
+    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.host.progressMaximum, progressMaximum);
+
+    if (mode == TransferMode::Clock) {
+        // The clock's reply stays below the receive threshold: only the long
+        // expiry after the write ends the transfer.
+        QCOMPARE(rig.expiryTimes, (QList<int>{TransferSequence::kFirstTickMs,
+                                               TransferSequence::kFirstTickMs + TransferSequence::kClockSettleMs}));
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(rig.device.clockBytes.at(0), char(now.date().year() - 2000));
+        QCOMPARE(rig.device.clockBytes.at(1), char(now.date().month()));
+    } else {
+        // The device answers at once: only the first tick expires.
+        QCOMPARE(rig.expiryTimes, QList<int>{TransferSequence::kFirstTickMs});
+    }
+    if (mode == TransferMode::Read) {
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(rig.order.values[i], rig.device.registers.value(items[i].registerNumber));
+    }
+}
+
+void TestMyWrite::readFillsAllFortyValues()
+{
+    Rig rig;
+    rig.order.mode = TransferMode::Read;
+    for (int i = 0; i < TransferOrder::kMaxItems; ++i) {
+        rig.device.registers[400 + i] = static_cast<qint16>(i * 1000 - 7);
+        QVERIFY(rig.order.AddItem(static_cast<qint16>(400 + i)));
+    }
+    QVERIFY(!rig.order.AddItem(440));
+    rig.startAndRun();
+
+    QCOMPARE(rig.host.ended, std::optional<bool>(true));
+    QCOMPARE(rig.host.messages, QStringList{finishedText(TransferMode::Read)});
+    QCOMPARE(rig.device.requests.size(), 2 + 40);
+    for (int i = 0; i < TransferOrder::kMaxItems; ++i)
+        QCOMPARE(rig.order.values[i], qint16(i * 1000 - 7));
+}
+
+void TestMyWrite::silentDeviceFailsAfterElevenExpiries()
+{
+    Rig rig;
+    rig.device.behaviour = Behaviour::Silent;
+    rig.order.mode = TransferMode::Read;
+    rig.setItems({{10008, 0}});
+    rig.startAndRun();
+
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
+    // One identification at 200 ms and one every 500 ms after it; the 11th
+    // expiry, 5.2 s after the start, ends the transfer.
+    QCOMPARE(rig.device.requests, QStringList(10, "I0"));
+    QCOMPARE(rig.expiryTimes.size(), 11);
+    QCOMPARE(rig.virtualMs, 200 + 10 * 500);
+    QVERIFY(!rig.wire.hostIsOpen());
+}
+
+void TestMyWrite::corruptedRepliesKeepItAliveUntilCancel()
+{
+    Rig rig;
+    rig.device.behaviour = Behaviour::Corrupt;
+    rig.order.mode = TransferMode::Read;
+    rig.setItems({{10008, 0}});
+    rig.startAndRun(300);
+
+    // Every reply comes within the retry period, so timer 1 never expires
+    // after the first tick and the count never grows.
+    QVERIFY(rig.sequence.running());
+    QCOMPARE(rig.expiryTimes, QList<int>{TransferSequence::kFirstTickMs});
+    QCOMPARE(rig.sequence.step(), 0);
+    QVERIFY(rig.device.requests.size() > 100);
+    QCOMPARE(rig.device.requests.count("I0"), rig.device.requests.size());
+
+    rig.sequence.Cancel();
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QVERIFY(rig.host.messages.isEmpty());
+    QVERIFY(!rig.wire.hostIsOpen());
+}
+
+void TestMyWrite::clampedValueGivesReadBackMessage()
+{
+    Rig rig;
+    rig.device.clampRegister = 10005;
+    rig.device.clampHigh = 250;
+    rig.order.mode = TransferMode::WriteAndVerify;
+    rig.setItems({{10005, 260}});
+    rig.startAndRun();
+
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QCOMPARE(rig.host.messages, QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 260, 250})});
+    QVERIFY(rig.host.messages.first().startsWith("Writing 10005 data 260 error, read as 250, point:"));
+    QCOMPARE(rig.device.requests.last(), QStringLiteral("R10005"));
+    QVERIFY(!rig.wire.hostIsOpen());
+}
+
+void TestMyWrite::cancelClosesThePort_data()
+{
+    QTest::addColumn<int>("mode");
+    for (int mode = TransferMode::WriteAndVerify; mode <= TransferMode::Clock; ++mode)
+        QTest::addRow("mode %d", mode) << mode;
+}
+
+void TestMyWrite::cancelClosesThePort()
+{
+    QFETCH(int, mode);
+    Rig rig;
+    rig.device.behaviour = Behaviour::Silent;
+    rig.order.mode = static_cast<qint16>(mode);
+    rig.setItems({{10008, 1}});
+    rig.sequence.Start();
+    rig.run(3);
+    QVERIFY(rig.sequence.running());
+    QVERIFY(rig.wire.hostIsOpen());
+    QVERIFY(!rig.device.requests.isEmpty());
+
+    rig.sequence.Cancel();
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QVERIFY(rig.host.messages.isEmpty());
+    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.host.armedMs, -1);
+
+    // Nothing moves once it has ended.
+    rig.sequence.TimerExpired();
+    rig.sequence.ReplyNotified();
+    QVERIFY(rig.host.messages.isEmpty());
+}
+
+void TestMyWrite::busyPortEndsWithoutSending()
+{
+    Rig rig;
+    rig.wire.setBusy(true);
+    rig.order.mode = TransferMode::Read;
+    rig.setItems({{10008, 0}});
+    rig.sequence.Start();
+
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QCOMPARE(rig.host.messages, QStringList{Texts().portBusy});
+    QVERIFY(!rig.sequence.running());
+    QCOMPARE(rig.host.armedMs, -1);
+    QVERIFY(rig.wire.sent().isEmpty());
+}
+
+void TestMyWrite::secondRunOfTheSameOrder()
+{
+    // Daily energy pages: the same transfer runs twice, the second with new
+    // registers, starting again from the identification.
+    Rig rig;
+    rig.device.registers = {{1000, 1}, {1032, 2}};
+    rig.order.mode = TransferMode::Read;
+    rig.order.objectId = 1;
+    rig.setItems({{1000, 0}});
+    rig.startAndRun();
+    QCOMPARE(rig.host.ended, std::optional<bool>(true));
+    QCOMPARE(rig.order.values[0], qint16(1));
+
+    rig.host = RecordingHost();
+    rig.device.requests.clear();
+    rig.setItems({{1032, 0}});
+    rig.startAndRun();
+    QCOMPARE(rig.host.ended, std::optional<bool>(true));
+    QCOMPARE(rig.device.requests, (QStringList{"I1", "I1", "R1032"}));
+    QCOMPARE(rig.order.values[0], qint16(2));
+}
+
+void TestMyWrite::dialogRunsTransferWithRealTimers()
+{
+    InProcessWire wire;
+    wire.install(kPort);
+    PlayedDevice device(wire);
+    device.registers = {{10008, 0x1234}, {10005, 230}};
+    MessageRecorder messages;
+
+    MyWrite transfer;
+    transfer.mode = TransferMode::Read;
+    transfer.portNumber = kPort;
+    transfer.stationAddress = kStation;
+    transfer.AddItem(10008);
+    transfer.AddItem(10005);
+
+    QString caption;
+    ModalDialogDriver driver([&](ModalDialog &dialog) {
+        caption = dialog.findChild<QLabel *>("connectingText")->text();
+        return dialog.exec();
+    });
+    QCOMPARE(RunModal(transfer), int(QDialog::Accepted));
+    InProcessWire::uninstallAll();
+
+    QCOMPARE(caption, Texts().connecting);
+    QCOMPARE(transfer.values[0], qint16(0x1234));
+    QCOMPARE(transfer.values[1], qint16(230));
+    QCOMPARE(messages.texts(), QStringList{finishedText(TransferMode::Read)});
+    const auto *bar = transfer.findChild<QProgressBar *>("transferProgress");
+    QCOMPARE(bar->property("controlId").toInt(), 1071);
+    QCOMPARE(bar->maximum(), 2);
+    QCOMPARE(bar->value(), 2);
+    QVERIFY(!wire.hostIsOpen());
+}
+
+void TestMyWrite::dialogBusyPortReturnsAtOnce()
+{
+    InProcessWire wire;
+    wire.install(kPort);
+    wire.setBusy(true);
+    MessageRecorder messages;
+
+    MyWrite transfer;
+    transfer.mode = TransferMode::Read;
+    transfer.portNumber = kPort;
+    transfer.AddItem(10008);
+    // No driver: RunModal would block in exec if the ended dialog were shown.
+    QCOMPARE(RunModal(transfer), int(QDialog::Rejected));
+    InProcessWire::uninstallAll();
+    QCOMPARE(messages.texts(), QStringList{Texts().portBusy});
+    QVERIFY(!transfer.isVisible());
+}
+
+void TestMyWrite::dialogCloseBoxCancels()
+{
+    InProcessWire wire;
+    wire.install(kPort);
+    PlayedDevice device(wire);
+    device.behaviour = Behaviour::Silent;
+    MessageRecorder messages;
+
+    MyWrite transfer;
+    transfer.mode = TransferMode::Clock;
+    transfer.portNumber = kPort;
+    transfer.stationAddress = kStation;
+    ModalDialogDriver driver([&](ModalDialog &dialog) {
+        // The operator closes the window once the first request is out.
+        QTimer::singleShot(0, &dialog, [&] {
+            QTRY_VERIFY(!wire.sent().isEmpty());
+            dialog.close();
+        });
+        return dialog.exec();
+    });
+    QCOMPARE(RunModal(transfer), int(QDialog::Rejected));
+    InProcessWire::uninstallAll();
+    QVERIFY(messages.texts().isEmpty());
+    QVERIFY(!wire.hostIsOpen());
+}
+
+QTEST_MAIN(TestMyWrite)
+#include "tst_mywrite.moc"
