@@ -27,11 +27,12 @@ void MyWrite::OnInitDialog()
     m_ui->connectingText->setText(Texts().connecting);
     m_ui->transferProgress->setRange(0, 1);
     m_ui->transferProgress->setValue(0);
-    m_sequence.Start();
 }
 
 int MyWrite::exec()
 {
+    setResult(QDialog::Rejected);
+    m_sequence.Start();
     if (!m_sequence.running())
         return result();
     return ModalDialog::exec();

@@ -33,10 +33,11 @@
 // completion text of modes 0, 2 and 4 unless completionMessage is false.
 // The port is closed whenever the dialog ends.
 //
-// In tests, a ModalDialogDriver is handed this dialog too (after its start);
-// `return dialog.exec();` from the driver lets the transfer run for real,
-// e.g. against an InProcessWire or qmv_sim; returning QDialog::Accepted with
-// values filled in plays a device without any traffic.
+// The transfer starts in exec(), not before: a test's ModalDialogDriver is
+// handed the prepared dialog with nothing sent and the port not opened.
+// `return dialog.exec();` from the driver runs the transfer for real (against
+// an InProcessWire or qmv_sim); filling in values and returning
+// QDialog::Accepted plays a device without any traffic.
 #pragma once
 
 #include "modal_dialog.h"
@@ -60,10 +61,10 @@ public:
     explicit MyWrite(QWidget *parent = nullptr);
     ~MyWrite() override;
 
-    // Start of the dialog: opens the port and begins the transfer.
+    // Start of the dialog: caption and progress bar.
     void OnInitDialog() override;
-    // Runs the window until the transfer ends; returns at once when it
-    // ended already at the start (port not opened).
+    // Opens the port, runs the transfer and returns when it has ended: at
+    // once, without showing the window, when the port cannot be opened.
     int exec() override;
     // Cancel button and close box.
     void reject() override;

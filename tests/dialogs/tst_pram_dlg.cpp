@@ -1,0 +1,341 @@
+// The parameter dialog as the operator meets it, on the offscreen platform:
+// the transfers it asks for are played by the test without any traffic.
+
+#include "message_box.h"
+#include "modal_dialog.h"
+#include "mywrite.h"
+#include "pram_dlg.h"
+#include "texts.h"
+#include "up_down_buttons.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+constexpr quint16 kPort = 4;
+constexpr qint16 kStation = 17;
+
+// Plays the device behind every transfer the dialog runs and, through
+// `onDialog`, the operator in the parameter dialog.
+class Stage
+{
+public:
+    ParameterValues device{0, 0, 0, 0, 230};
+    bool readFails = false;
+    bool writeFails = false;
+    QList<TransferOrder> transfers;
+    // The operator's actions; the dialog's result is what they left.
+    std::function<void(PramDlg &)> onDialog = [](PramDlg &) {};
+
+    int run() { return RunParameterDialog(nullptr, kPort, kStation); }
+
+private:
+    int transfer(MyWrite &t)
+    {
+        transfers << static_cast<const TransferOrder &>(t);
+        switch (t.mode) {
+        case TransferMode::Read:
+            if (readFails)
+                return QDialog::Rejected;
+            for (int i = 0; i < t.itemCount; ++i)
+                t.values[i] = device[static_cast<size_t>(i)];
+            return QDialog::Accepted;
+        case TransferMode::WriteAndVerify:
+            if (writeFails)
+                return QDialog::Rejected;
+            for (int i = 0; i < t.itemCount; ++i)
+                device[static_cast<size_t>(i)] = t.values[i];
+            return QDialog::Accepted;
+        default: return QDialog::Accepted;
+        }
+    }
+
+    ModalDialogDriver m_driver{[this](ModalDialog &dialog) {
+        if (auto *t = qobject_cast<MyWrite *>(&dialog))
+            return transfer(*t);
+        if (auto *p = qobject_cast<PramDlg *>(&dialog)) {
+            onDialog(*p);
+            return p->result();
+        }
+        return int(QDialog::Rejected);
+    }};
+};
+
+template<typename T>
+T *controlOf(PramDlg &dialog, int controlId)
+{
+    auto *w = qobject_cast<T *>(dialog.control(controlId));
+    if (!w)
+        qWarning("no control %d of that kind", controlId);
+    return w;
+}
+
+void press(PramDlg &dialog, int controlId)
+{
+    controlOf<QAbstractButton>(dialog, controlId)->click();
+}
+
+QStringList itemsOf(QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+QString danger(const QString &caption)
+{
+    return caption + ":" + Texts().dangerousOperation;
+}
+
+} // namespace
+
+class TestPramDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startShowsWhatWasRead();
+    void readFailureClosesAtOnce();
+    void radioPairsAndRoleRadios();
+    void voltageArrows();
+    void writeAsksInOrderThenWritesAllFive();
+    void cancelledQuestionWritesNothing();
+    void noChangeWritesNothing();
+    void writeFailureClosesWithMessage();
+    void timeCorrectionKeepsDialogOpen();
+};
+
+void TestPramDlg::startShowsWhatWasRead()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.device = {qint16(0x0002 | 0x0080 | 0x0001 | 0x4000), 3, 1, 2, 120};
+    stage.onDialog = [](PramDlg &d) {
+        const TextSet &t = Texts();
+        QCOMPARE(controlOf<QGroupBox>(d, 1089)->title(), t.frequencyStandard);
+        QCOMPARE(controlOf<QGroupBox>(d, 1088)->title(), t.screenTemperatureUnit);
+        QCOMPARE(controlOf<QGroupBox>(d, 1087)->title(), t.priorityGroup);
+        QCOMPARE(controlOf<QGroupBox>(d, 1090)->title(), t.outputLineSelect);
+        QCOMPARE(controlOf<QGroupBox>(d, 1073)->title(), t.screenLanguage);
+        QCOMPARE(controlOf<QGroupBox>(d, 1072)->title(), t.batteryType);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1080)->text(), t.parallelModeOutputLine);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1081)->text(), t.seriesModeOutputLine);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1082)->text(), t.backLightKeepOn);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1083)->text(), t.alarmOff);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1084)->text(), t.shieldedMainsCharging);
+        QCOMPARE(controlOf<QLabel>(d, 1091)->text(), t.ratedVoltage);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1000)->text(), t.writeParameters);
+        QCOMPARE(controlOf<QAbstractButton>(d, 1004)->text(), t.timeCorrection);
+
+        QVERIFY(controlOf<QAbstractButton>(d, 1075)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1074)->isChecked());
+        QVERIFY(controlOf<QAbstractButton>(d, 1077)->isChecked());
+        QVERIFY(controlOf<QAbstractButton>(d, 1078)->isChecked());
+        QVERIFY(controlOf<QAbstractButton>(d, 1082)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1083)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1084)->isChecked());
+        QVERIFY(controlOf<QAbstractButton>(d, 1081)->isChecked());
+        QCOMPARE(controlOf<QComboBox>(d, 1003)->currentText(), t.roleSlavePhaseC);
+        QCOMPARE(itemsOf(controlOf<QComboBox>(d, 1085)), (QStringList{"English", "中文"}));
+        QCOMPARE(controlOf<QComboBox>(d, 1085)->currentIndex(), 1);
+        QCOMPARE(itemsOf(controlOf<QComboBox>(d, 1086)).size(), 4);
+        QCOMPARE(controlOf<QComboBox>(d, 1086)->currentText(), t.batteryTypeNames[2]);
+        QCOMPARE(controlOf<QLineEdit>(d, 1092)->text(), QStringLiteral("120"));
+        QVERIFY(controlOf<QLineEdit>(d, 1092)->isReadOnly());
+        press(d, 2);
+    };
+    QCOMPARE(stage.run(), int(QDialog::Rejected));
+    QVERIFY(messages.messages().isEmpty());
+
+    QCOMPARE(stage.transfers.size(), 1);
+    const TransferOrder &read = stage.transfers.first();
+    QCOMPARE(read.mode, qint16(TransferMode::Read));
+    QCOMPARE(read.portNumber, kPort);
+    QCOMPARE(read.stationAddress, kStation);
+    QCOMPARE(read.objectId, quint16(0));
+    QVERIFY(read.completionMessage);
+    QCOMPARE(read.itemCount, qint16(5));
+    QCOMPARE(std::vector<qint16>(read.registers.begin(), read.registers.begin() + 5),
+             (std::vector<qint16>{10008, 10046, 10009, 10514, 10005}));
+}
+
+void TestPramDlg::readFailureClosesAtOnce()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.readFails = true;
+    bool shown = false;
+    stage.onDialog = [&](PramDlg &d) {
+        // Runs as in the program: exec must not show an ended dialog.
+        shown = true;
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+    };
+    QCOMPARE(stage.run(), int(QDialog::Rejected));
+    QVERIFY(shown);
+    QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
+    QCOMPARE(stage.transfers.size(), 1);
+}
+
+void TestPramDlg::radioPairsAndRoleRadios()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.device = {0, 3, 0, 0, 230};
+    stage.onDialog = [](PramDlg &d) {
+        press(d, 1075);
+        QVERIFY(controlOf<QAbstractButton>(d, 1075)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1074)->isChecked());
+        press(d, 1075); // pressing a checked radio keeps it checked
+        QVERIFY(controlOf<QAbstractButton>(d, 1075)->isChecked());
+        press(d, 1076);
+        QVERIFY(controlOf<QAbstractButton>(d, 1076)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1077)->isChecked());
+        press(d, 1079);
+        QVERIFY(controlOf<QAbstractButton>(d, 1079)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1078)->isChecked());
+
+        auto *roles = controlOf<QComboBox>(d, 1003);
+        press(d, 1080);
+        QVERIFY(controlOf<QAbstractButton>(d, 1080)->isChecked());
+        QVERIFY(!controlOf<QAbstractButton>(d, 1081)->isChecked());
+        QCOMPARE(itemsOf(roles), (QStringList{Texts().roleMaster, Texts().roleSlave}));
+        QCOMPARE(roles->currentText(), Texts().roleSlave);
+        press(d, 1081);
+        QCOMPARE(roles->count(), 3);
+        QCOMPARE(roles->currentText(), Texts().roleSlavePhaseB);
+    };
+    stage.run();
+}
+
+void TestPramDlg::voltageArrows()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.onDialog = [](PramDlg &d) {
+        auto *hundred = controlOf<UpDownButtons>(d, 1120);
+        auto *one = controlOf<UpDownButtons>(d, 1122);
+        QVERIFY(controlOf<UpDownButtons>(d, 1121));
+        hundred->upButton()->click();
+        QCOMPARE(controlOf<QLineEdit>(d, 1092)->text(), QStringLiteral("250"));
+        hundred->downButton()->click();
+        QCOMPARE(controlOf<QLineEdit>(d, 1092)->text(), QStringLiteral("190"));
+        one->upButton()->click();
+        QCOMPARE(controlOf<QLineEdit>(d, 1092)->text(), QStringLiteral("191"));
+    };
+    stage.run();
+}
+
+void TestPramDlg::writeAsksInOrderThenWritesAllFive()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.device = {qint16(0x4008), 1, 0, 0, 230};
+    stage.onDialog = [](PramDlg &d) {
+        press(d, 1075); // 60 Hz
+        press(d, 1076); // solar
+        controlOf<QComboBox>(d, 1086)->setCurrentIndex(3);
+        press(d, 1000);
+    };
+    QCOMPARE(stage.run(), int(QDialog::Accepted));
+    QCOMPARE(messages.texts(), (QStringList{danger(Texts().priorityGroup), danger(Texts().frequencyStandard)}));
+    QCOMPARE(messages.messages().first().buttons, MessageButtons::OkCancel);
+
+    QCOMPARE(stage.transfers.size(), 2);
+    const TransferOrder &write = stage.transfers.last();
+    QCOMPARE(write.mode, qint16(TransferMode::WriteAndVerify));
+    QCOMPARE(write.stationAddress, kStation);
+    QCOMPARE(write.portNumber, kPort);
+    QCOMPARE(write.objectId, quint16(0));
+    QCOMPARE(write.itemCount, qint16(5));
+    QCOMPARE(std::vector<qint16>(write.registers.begin(), write.registers.begin() + 5),
+             (std::vector<qint16>{10008, 10046, 10009, 10514, 10005}));
+    QCOMPARE(stage.device, (ParameterValues{qint16(0x4008 | 0x0002 | 0x0004), 1, 0, 3, 230}));
+}
+
+void TestPramDlg::cancelledQuestionWritesNothing()
+{
+    MessageRecorder messages;
+    messages.answerNext(MessageAnswer::Ok);
+    messages.answerNext(MessageAnswer::Cancel);
+    Stage stage;
+    bool stillOpen = false;
+    stage.onDialog = [&](PramDlg &d) {
+        d.show();
+        press(d, 1075);
+        press(d, 1076);
+        press(d, 1000);
+        stillOpen = d.isVisible();
+    };
+    stage.run();
+    QVERIFY(stillOpen);
+    QCOMPARE(messages.messages().size(), 2);
+    QCOMPARE(stage.transfers.size(), 1);
+    QCOMPARE(stage.device, (ParameterValues{0, 0, 0, 0, 230}));
+}
+
+void TestPramDlg::noChangeWritesNothing()
+{
+    MessageRecorder messages;
+    Stage stage;
+    bool stillOpen = false;
+    stage.onDialog = [&](PramDlg &d) {
+        d.show();
+        press(d, 1000);
+        // Pressing the checked radios and stepping back changes nothing.
+        press(d, 1074);
+        controlOf<UpDownButtons>(d, 1122)->upButton()->click();
+        controlOf<UpDownButtons>(d, 1122)->downButton()->click();
+        press(d, 1000);
+        stillOpen = d.isVisible();
+    };
+    stage.run();
+    QVERIFY(stillOpen);
+    QCOMPARE(messages.texts(), QStringList(2, Texts().parametersUnchanged));
+    QCOMPARE(stage.transfers.size(), 1);
+}
+
+void TestPramDlg::writeFailureClosesWithMessage()
+{
+    MessageRecorder messages;
+    Stage stage;
+    stage.writeFails = true;
+    stage.onDialog = [](PramDlg &d) {
+        controlOf<QComboBox>(d, 1086)->setCurrentIndex(1);
+        press(d, 1000);
+    };
+    QCOMPARE(stage.run(), int(QDialog::Rejected));
+    QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
+    QCOMPARE(stage.transfers.size(), 2);
+}
+
+void TestPramDlg::timeCorrectionKeepsDialogOpen()
+{
+    MessageRecorder messages;
+    Stage stage;
+    bool openAfterwards = false;
+    stage.onDialog = [&](PramDlg &d) {
+        d.show();
+        press(d, 1004);
+        openAfterwards = d.isVisible();
+    };
+    stage.run();
+    QVERIFY(openAfterwards);
+    QCOMPARE(stage.transfers.size(), 2);
+    const TransferOrder &clock = stage.transfers.last();
+    QCOMPARE(clock.mode, qint16(TransferMode::Clock));
+    QCOMPARE(clock.stationAddress, kStation);
+    QCOMPARE(clock.portNumber, kPort);
+    QVERIFY(clock.completionMessage);
+}
+
+QTEST_MAIN(TestPramDlg)
+#include "tst_pram_dlg.moc"
