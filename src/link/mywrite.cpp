@@ -68,6 +68,11 @@ void MyWrite::AdvanceProgress()
     bar->setValue(qMin(bar->value() + 1, bar->maximum()));
 }
 
+void MyWrite::CompleteProgress()
+{
+    m_ui->transferProgress->setValue(m_ui->transferProgress->maximum());
+}
+
 void MyWrite::ShowTransferMessage(const QString &text)
 {
     ShowMessage(this, text);

@@ -79,6 +79,7 @@ private:
     void SetTimer(int milliseconds) override;
     void ResetProgress(int maximum) override;
     void AdvanceProgress() override;
+    void CompleteProgress() override;
     void ShowTransferMessage(const QString &text) override;
     void EndTransfer(bool completed) override;
 

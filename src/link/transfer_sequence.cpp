@@ -305,6 +305,9 @@ void TransferSequence::stepClock(bool advance)
 
 void TransferSequence::finish()
 {
+    // The bar's steps do not add up to its range in every mode (the clock
+    // never moves it); a finished transfer shows it full.
+    m_host.CompleteProgress();
     if (m_order.completionMessage) {
         const auto &names = Texts().transferPhaseNames;
         m_running = false; // no event is taken while the message is up

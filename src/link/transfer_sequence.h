@@ -63,6 +63,8 @@ public:
     // Progress bar: position 0, step 1, range 0..maximum; and one step on.
     virtual void ResetProgress(int maximum) = 0;
     virtual void AdvanceProgress() = 0;
+    // The bar full, for a transfer that finished.
+    virtual void CompleteProgress() = 0;
     // A message box with an OK button.
     virtual void ShowTransferMessage(const QString &text) = 0;
     // The transfer is over: true for OK, false for Cancel.

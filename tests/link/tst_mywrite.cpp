@@ -125,6 +125,7 @@ public:
         progress = 0;
     }
     void AdvanceProgress() override { ++progress; }
+    void CompleteProgress() override { progress = progressMaximum; }
     void ShowTransferMessage(const QString &text) override { messages << text; }
     void EndTransfer(bool completed) override { ended = completed; }
 };
@@ -279,6 +280,7 @@ void TestMyWrite::sequenceWithAnsweringDevice()
     QCOMPARE(rig.host.ended, std::optional<bool>(true));
     QVERIFY(!rig.wire.hostIsOpen());
     QCOMPARE(rig.host.progressMaximum, progressMaximum);
+    QCOMPARE(rig.host.progress, progressMaximum);
 
     if (mode == TransferMode::Clock) {
         // The clock's reply stays below the receive threshold: only the long
@@ -331,6 +333,7 @@ void TestMyWrite::silentDeviceFailsAfterElevenExpiries()
     QCOMPARE(rig.device.requests, QStringList(10, "I0"));
     QCOMPARE(rig.expiryTimes.size(), 11);
     QCOMPARE(rig.virtualMs, 200 + 10 * 500);
+    QCOMPARE(rig.host.progress, 0);
     QVERIFY(!rig.wire.hostIsOpen());
 }
 
