@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "main_window_ids.h"
 #include "message_box.h"
+#include "pram_dlg.h"
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
 
@@ -312,7 +313,12 @@ void CQMV_USERDlg::OnEditDevices()
 
 void CQMV_USERDlg::OnEditDevice()
 {
-    requireDevice();
+    if (!requireDevice())
+        return;
+    const qint16 station = *SelectedStation();
+    SuspendPolling();
+    RunParameterDialog(this, portNumber(), station);
+    ResumePolling();
 }
 
 void CQMV_USERDlg::OnMore()

@@ -226,6 +226,36 @@ private slots:
         QCOMPARE(messages.texts(), QStringList(3, Texts().selectDevice));
     }
 
+    // The dialogs that use the port themselves run with the main window's
+    // port closed and its timers stopped, and polling resumes afterwards.
+    void editDeviceOpensTheParameterDialog()
+    {
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 3);
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        CQMV_USERDlg window;
+        {
+            PortDialogOperator op;
+            window.OnInitDialog();
+        }
+        qobject_cast<QComboBox *>(window.control(1002))->setCurrentIndex(2);
+
+        QString shown;
+        bool portClosedMeanwhile = false;
+        ModalDialogDriver driver([&](ModalDialog &dialog) {
+            shown = QString::fromLatin1(dialog.metaObject()->className());
+            portClosedMeanwhile = !window.link().IsPortOpen();
+            return int(QDialog::Rejected);
+        });
+        qobject_cast<QPushButton *>(window.control(1003))->click();
+        QCOMPARE(shown, QStringLiteral("PramDlg"));
+        QVERIFY(portClosedMeanwhile);
+        QVERIFY(window.link().IsPortOpen());
+        QCOMPARE(wire.openCount(), 2);
+    }
+
     void muteButtonToggles()
     {
         WorkingFolder folder;
