@@ -99,6 +99,10 @@ void PramDlg::setCaptions()
 void PramDlg::OnInitDialog()
 {
     m_endedAtStart = false;
+    // Where the window will appear, centred on its owner, before it is
+    // shown: the transfer dialog of the read below centres on it.
+    if (QWidget *owner = parentWidget())
+        move(owner->window()->frameGeometry().center() - rect().center());
     setCaptions();
     const TextSet &t = Texts();
     setChoices(m_ui->languageList, {t.screenLanguageNames.begin(), t.screenLanguageNames.end()}, -1);
