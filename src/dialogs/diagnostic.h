@@ -1,0 +1,55 @@
+// The diagnostic page for skilled users: the selected device's three live
+// register blocks shown nearly raw, polled through the page's own link
+// every 200 ms and on every reply.
+#pragma once
+
+#include "device_dialog.h"
+#include "diagnostic_poll.h"
+#include "modbus_link.h"
+
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+
+namespace Ui {
+class Diagnostic;
+}
+
+class Diagnostic : public DeviceDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kPollPeriodMs = 200;
+
+    Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent = nullptr);
+    ~Diagnostic() override;
+
+    // Opens the link's port (the dialog ends with Cancel, after the port
+    // message, when it cannot), fills the device selector, shows the notice
+    // and starts the poll timer.
+    void OnInitDialog() override;
+    // Returns at once when the start already ended the dialog.
+    int exec() override;
+    // Polling and port end when the dialog closes.
+    void done(int result) override;
+
+    // One poll: the reply to the last request, then the next request.
+    void DiagnosticPollStep();
+
+    const DiagnosticPoll &poll() const { return m_poll; }
+    CModbusLink &link() { return m_link; }
+
+private:
+    void OnPollTimer();
+    void showFields();
+
+    std::unique_ptr<Ui::Diagnostic> m_ui;
+    CModbusLink m_link;
+    DiagnosticPoll m_poll;
+    QTimer m_pollTimer;
+    std::array<QCheckBox *, DiagnosticBits::kGroups * DiagnosticBits::kBitsPerGroup> m_bitBoxes{};
+    bool m_ended = false;
+};

@@ -1,0 +1,124 @@
+#include "flt_dlg.h"
+
+#include "mywrite.h"
+#include "texts.h"
+#include "ui_flt_dlg.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+
+namespace {
+
+constexpr int kNameColumnWidth = 60;
+constexpr int kRowHeight = 20;
+// Room either side of a label inside its cell.
+constexpr int kCellPadding = 12;
+constexpr qint16 kCommandRegister = 0;
+constexpr qint16 kClearFaultRecordCommand = 7;
+
+template<size_t N>
+void showColumn(QTableWidget *list, const std::array<QString, N> &texts)
+{
+    for (int row = 0; row < int(N) && row < list->rowCount(); ++row)
+        if (QTableWidgetItem *item = list->item(row, 1))
+            item->setText(texts[size_t(row)]);
+}
+
+} // namespace
+
+FltDLG::FltDLG(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent)
+    : DeviceDialog(devices, inputs, parent)
+    , m_ui(std::make_unique<Ui::FltDLG>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    indexControls();
+    connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &FltDLG::ReadFaultRecord);
+    connect(m_ui->clearFaultRecordButton, &QPushButton::clicked, this, &FltDLG::ClearFaultRecord);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+FltDLG::~FltDLG() = default;
+
+void FltDLG::OnInitDialog()
+{
+    const TextSet &t = Texts();
+    const QString older = QStringLiteral("Older");
+    const QString name = QStringLiteral("Name");
+    setUpList(m_ui->inverterFaultList, older, QStringLiteral("INV Fault"), t.recordNames.data(), FaultRecordBlock::kFaultRows);
+    setUpList(m_ui->mpptFaultList, older, QStringLiteral("MPPT Fault"), t.recordNames.data(), FaultRecordBlock::kFaultRows);
+    setUpList(m_ui->inverterValueList, name, QStringLiteral("INV Value"), t.inverterRecordValueNames.data(),
+              FaultRecordBlock::kValueRows);
+    setUpList(m_ui->mpptValueList, name, QStringLiteral("MPPT Value"), t.mpptRecordValueNames.data(),
+              FaultRecordBlock::kValueRows);
+    fillDeviceSelector(m_ui->deviceSelector);
+    ReadFaultRecord();
+}
+
+void FltDLG::setUpList(QTableWidget *list, const QString &nameHeading, const QString &valueHeading,
+                       const QString *rowLabels, int rows)
+{
+    list->clear();
+    list->setColumnCount(2);
+    list->setRowCount(rows);
+    list->setHorizontalHeaderLabels({nameHeading, valueHeading});
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // All four lists have the width of the inverter fault list; the value
+    // column takes what the name column leaves. The name column is 60
+    // pixels, wider where the dialog font needs more for a label.
+    int nameWidth = kNameColumnWidth;
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < rows; ++row) {
+        list->setItem(row, 0, new QTableWidgetItem(rowLabels[row]));
+        list->setItem(row, 1, new QTableWidgetItem());
+        nameWidth = qMax(nameWidth, metrics.horizontalAdvance(rowLabels[row]) + kCellPadding);
+    }
+    list->setColumnWidth(0, nameWidth);
+    list->horizontalHeader()->setStretchLastSection(true);
+    // Exactly the rows, without a strip of empty list below the last.
+    list->setFixedHeight(list->horizontalHeader()->sizeHint().height() + rows * kRowHeight + 2 * list->frameWidth());
+}
+
+void FltDLG::ReadFaultRecord()
+{
+    // Every read replaces every value: no text of another device survives.
+    m_texts = FaultRecordTexts();
+    if (const std::optional<qint16> station = stationOf(m_ui->deviceSelector)) {
+        MyWrite transfer(this);
+        transfer.mode = TransferMode::Read;
+        transfer.portNumber = m_inputs.portNumber;
+        transfer.stationAddress = *station;
+        transfer.objectId = 0;
+        for (const qint16 reg : FaultRecordRegisters())
+            transfer.AddItem(reg);
+        if (RunModal(transfer) == QDialog::Accepted)
+            m_texts = DecodeFaultRecord(std::span<const qint16, FaultRecordBlock::kRegisterCount>(
+                transfer.values.data(), FaultRecordBlock::kRegisterCount));
+    }
+    showTexts();
+}
+
+void FltDLG::ClearFaultRecord()
+{
+    const std::optional<qint16> station = stationOf(m_ui->deviceSelector);
+    if (!station)
+        return;
+    MyWrite transfer(this);
+    transfer.mode = TransferMode::Write;
+    transfer.portNumber = m_inputs.portNumber;
+    transfer.stationAddress = *station;
+    transfer.AddItem(kCommandRegister, kClearFaultRecordCommand);
+    RunModal(transfer);
+}
+
+void FltDLG::showTexts()
+{
+    showColumn(m_ui->inverterFaultList, m_texts.inverterFaults);
+    showColumn(m_ui->mpptFaultList, m_texts.mpptFaults);
+    showColumn(m_ui->inverterValueList, m_texts.inverterValues);
+    showColumn(m_ui->mpptValueList, m_texts.mpptValues);
+}
