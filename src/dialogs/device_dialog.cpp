@@ -36,6 +36,12 @@ void DeviceDialog::indexControls()
     }
 }
 
+void DeviceDialog::placeOverOwner()
+{
+    if (QWidget *owner = parentWidget())
+        move(owner->window()->frameGeometry().center() - rect().center());
+}
+
 void DeviceDialog::fillDeviceSelector(QComboBox *selector) const
 {
     const QSignalBlocker block(selector);

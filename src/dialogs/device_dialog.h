@@ -35,6 +35,10 @@ public:
 protected:
     // Call once the form is set up: indexes the controls by their id.
     void indexControls();
+    // Moves the dialog to where it will appear, centred on its owner, before
+    // it is shown, so that a transfer dialog run during the start centres on
+    // it rather than on a window not yet placed.
+    void placeOverOwner();
     // The names of the devices in use, the one at the selected index chosen,
     // without raising the selector's change signal.
     void fillDeviceSelector(QComboBox *selector) const;

@@ -39,6 +39,7 @@ Diagnostic::~Diagnostic() = default;
 
 void Diagnostic::OnInitDialog()
 {
+    placeOverOwner();
     m_ended = false;
     m_link.portNumber = m_inputs.portNumber;
     m_link.stationAddress = DeviceStation(m_devices, m_inputs.deviceCount, m_inputs.selectedIndex).value_or(0);

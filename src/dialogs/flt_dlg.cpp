@@ -42,41 +42,51 @@ FltDLG::~FltDLG() = default;
 
 void FltDLG::OnInitDialog()
 {
+    placeOverOwner();
     const TextSet &t = Texts();
     const QString older = QStringLiteral("Older");
     const QString name = QStringLiteral("Name");
-    setUpList(m_ui->inverterFaultList, older, QStringLiteral("INV Fault"), t.recordNames.data(), FaultRecordBlock::kFaultRows);
-    setUpList(m_ui->mpptFaultList, older, QStringLiteral("MPPT Fault"), t.recordNames.data(), FaultRecordBlock::kFaultRows);
-    setUpList(m_ui->inverterValueList, name, QStringLiteral("INV Value"), t.inverterRecordValueNames.data(),
-              FaultRecordBlock::kValueRows);
-    setUpList(m_ui->mpptValueList, name, QStringLiteral("MPPT Value"), t.mpptRecordValueNames.data(),
-              FaultRecordBlock::kValueRows);
+
+    // The name column is 60 pixels, wider where the dialog font needs more
+    // for a label; the same in all four lists, so their columns line up.
+    const QFontMetrics metrics(m_ui->inverterFaultList->font());
+    int nameWidth = kNameColumnWidth;
+    for (const auto *labels : {&t.inverterRecordValueNames, &t.mpptRecordValueNames})
+        for (const QString &label : *labels)
+            nameWidth = qMax(nameWidth, metrics.horizontalAdvance(label) + kCellPadding);
+    for (const QString &label : t.recordNames)
+        nameWidth = qMax(nameWidth, metrics.horizontalAdvance(label) + kCellPadding);
+
+    setUpList(m_ui->inverterFaultList, {older, QStringLiteral("INV Fault")}, t.recordNames.data(),
+              FaultRecordBlock::kFaultRows, nameWidth);
+    setUpList(m_ui->mpptFaultList, {older, QStringLiteral("MPPT Fault")}, t.recordNames.data(),
+              FaultRecordBlock::kFaultRows, nameWidth);
+    setUpList(m_ui->inverterValueList, {name, QStringLiteral("INV Value")}, t.inverterRecordValueNames.data(),
+              FaultRecordBlock::kValueRows, nameWidth);
+    setUpList(m_ui->mpptValueList, {name, QStringLiteral("MPPT Value")}, t.mpptRecordValueNames.data(),
+              FaultRecordBlock::kValueRows, nameWidth);
     fillDeviceSelector(m_ui->deviceSelector);
     ReadFaultRecord();
 }
 
-void FltDLG::setUpList(QTableWidget *list, const QString &nameHeading, const QString &valueHeading,
-                       const QString *rowLabels, int rows)
+void FltDLG::setUpList(QTableWidget *list, const QStringList &headings, const QString *rowLabels, int rows,
+                       int nameWidth)
 {
     list->clear();
     list->setColumnCount(2);
     list->setRowCount(rows);
-    list->setHorizontalHeaderLabels({nameHeading, valueHeading});
+    list->setHorizontalHeaderLabels(headings);
     list->verticalHeader()->hide();
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(kRowHeight);
     list->horizontalHeader()->setHighlightSections(false);
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // All four lists have the width of the inverter fault list; the value
-    // column takes what the name column leaves. The name column is 60
-    // pixels, wider where the dialog font needs more for a label.
-    int nameWidth = kNameColumnWidth;
-    const QFontMetrics metrics(list->font());
     for (int row = 0; row < rows; ++row) {
         list->setItem(row, 0, new QTableWidgetItem(rowLabels[row]));
         list->setItem(row, 1, new QTableWidgetItem());
-        nameWidth = qMax(nameWidth, metrics.horizontalAdvance(rowLabels[row]) + kCellPadding);
     }
+    // All four lists have the width of the inverter fault list; the value
+    // column takes what the name column leaves.
     list->setColumnWidth(0, nameWidth);
     list->horizontalHeader()->setStretchLastSection(true);
     // Exactly the rows, without a strip of empty list below the last.

@@ -35,8 +35,8 @@ public:
     const FaultRecordTexts &shownTexts() const { return m_texts; }
 
 private:
-    void setUpList(QTableWidget *list, const QString &nameHeading, const QString &valueHeading,
-                   const QString *rowLabels, int rows);
+    void setUpList(QTableWidget *list, const QStringList &headings, const QString *rowLabels, int rows,
+                   int nameWidth);
     void showTexts();
 
     std::unique_ptr<Ui::FltDLG> m_ui;

@@ -33,6 +33,7 @@ gcDLG::~gcDLG() = default;
 
 void gcDLG::OnInitDialog()
 {
+    placeOverOwner();
     fillDeviceSelector(m_ui->deviceSelector);
     {
         const QSignalBlocker block(m_ui->pageSelector);

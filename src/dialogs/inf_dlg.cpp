@@ -18,6 +18,7 @@ InfDLG::~InfDLG() = default;
 
 void InfDLG::OnInitDialog()
 {
+    placeOverOwner();
     fillDeviceSelector(m_ui->deviceSelector);
     ReadInformation();
 }

@@ -24,6 +24,7 @@ MoreMore::~MoreMore() = default;
 
 void MoreMore::OnInitDialog()
 {
+    placeOverOwner();
     ShowDiagnosticNotice(m_ui->notice);
 }
 

@@ -213,10 +213,13 @@ private slots:
         QCOMPARE(column(mpptValues, 0), QStringList(t.mpptRecordValueNames.begin(), t.mpptRecordValueNames.end()));
         QCOMPARE(inverterFaults->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(inverterFaults->showGrid());
-        // The name column is at least 60 pixels and the lists equally wide.
+        // The name column is at least 60 pixels, the same in every list, and
+        // the lists are equally wide.
         QVERIFY(inverterFaults->columnWidth(0) >= 60);
-        for (QTableWidget *list : {mpptFaults, inverterValues, mpptValues})
+        for (QTableWidget *list : {mpptFaults, inverterValues, mpptValues}) {
             QCOMPARE(list->width(), inverterFaults->width());
+            QCOMPARE(list->columnWidth(0), inverterFaults->columnWidth(0));
+        }
 
         QCOMPARE(column(inverterFaults, 1),
                  (QStringList{"Over Temperature", "NONE", "Output Over Load", "NONE", "NONE", "NONE", "NONE", "NONE",
