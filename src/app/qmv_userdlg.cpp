@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "main_window_ids.h"
 #include "message_box.h"
+#include "more_more.h"
 #include "pram_dlg.h"
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
@@ -323,7 +324,11 @@ void CQMV_USERDlg::OnEditDevice()
 
 void CQMV_USERDlg::OnMore()
 {
-    requireDevice();
+    if (!requireDevice())
+        return;
+    SuspendPolling();
+    RunMoreMenu(this, portNumber(), m_ui->deviceSelector->currentIndex(), m_settings.deviceCount, m_settings.devices);
+    ResumePolling();
 }
 
 void CQMV_USERDlg::OnMultipleSites()

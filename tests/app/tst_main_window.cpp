@@ -228,7 +228,15 @@ private slots:
 
     // The dialogs that use the port themselves run with the main window's
     // port closed and its timers stopped, and polling resumes afterwards.
-    void editDeviceOpensTheParameterDialog()
+    void deviceDialogsRunWithThePortClosed_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Edit Device") << 1003 << "PramDlg";
+        QTest::newRow("More") << 1047 << "MoreMore";
+    }
+
+    void deviceDialogsRunWithThePortClosed()
     {
         WorkingFolder folder;
         writeConfig(folder.filePath("QMV_USE.INI"), 0, 3);
@@ -249,8 +257,10 @@ private slots:
             portClosedMeanwhile = !window.link().IsPortOpen();
             return int(QDialog::Rejected);
         });
-        qobject_cast<QPushButton *>(window.control(1003))->click();
-        QCOMPARE(shown, QStringLiteral("PramDlg"));
+        QFETCH(int, button);
+        QFETCH(QString, dialog);
+        qobject_cast<QPushButton *>(window.control(button))->click();
+        QCOMPARE(shown, dialog);
         QVERIFY(portClosedMeanwhile);
         QVERIFY(window.link().IsPortOpen());
         QCOMPARE(wire.openCount(), 2);
