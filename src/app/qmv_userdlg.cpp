@@ -4,6 +4,7 @@
 #include "main_window_ids.h"
 #include "message_box.h"
 #include "more_more.h"
+#include "picture_box.h"
 #include "pram_dlg.h"
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 
 namespace {
 
@@ -19,7 +19,6 @@ namespace Id = MainWindowControl;
 
 // Labels drawn in the window's olive on the white panel.
 constexpr QRgb kLabelColour = qRgb(50, 64, 32);
-const QRect kPanel(QPoint(6, 7), QPoint(780, 580));
 
 } // namespace
 
@@ -44,6 +43,13 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
             m_controls.insert(id.toInt(), w);
     }
 
+    // The white panel behind the picture, with a black outline. It paints
+    // itself, so the frequent flow-line updates never repaint the window.
+    QPalette panel = m_ui->powerFlowPanel->palette();
+    panel.setColor(QPalette::Window, Qt::white);
+    panel.setColor(QPalette::WindowText, Qt::black);
+    m_ui->powerFlowPanel->setPalette(panel);
+
     QPalette olive = palette();
     olive.setColor(QPalette::WindowText, QColor(kLabelColour));
     for (QLabel *label : {m_ui->batteryPowerUnit, m_ui->outputPowerUnit, m_ui->inverterFaultLabel,
@@ -52,7 +58,7 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
         label->setPalette(olive);
 
     // Pictures as the template shows them before the first refresh.
-    const QList<std::pair<QLabel *, int>> templatePictures = {
+    const QList<std::pair<PictureBox *, int>> templatePictures = {
         {m_ui->logoPicture, MainWindowBitmap::Logo},
         {m_ui->bannerPicture, MainWindowBitmap::Banner},
         {m_ui->pvPicture, MainWindowBitmap::PvAvailable},
@@ -70,10 +76,10 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     };
     for (const auto &[label, bitmap] : templatePictures)
         label->setPixmap(Artwork::bitmap(bitmap));
-    for (QLabel *line : {m_ui->pvFlowLine, m_ui->outputFlowLine, m_ui->mpptChargeFlowAcross, m_ui->busFlowLine,
+    for (PictureBox *line : {m_ui->pvFlowLine, m_ui->outputFlowLine, m_ui->mpptChargeFlowAcross, m_ui->busFlowLine,
                          m_ui->inverterFlowAcross})
         line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleHorizontal));
-    for (QLabel *line : {m_ui->mpptChargeFlowDown, m_ui->batteryFlowLine, m_ui->mainsChargeFlowLine,
+    for (PictureBox *line : {m_ui->mpptChargeFlowDown, m_ui->batteryFlowLine, m_ui->mainsChargeFlowLine,
                          m_ui->mainsBypassFlowUpper, m_ui->mainsBypassFlowLower, m_ui->inverterFlowUp})
         line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleVertical));
 
@@ -271,7 +277,7 @@ void CQMV_USERDlg::AnimateBattery()
 void CQMV_USERDlg::showPictures(const PictureChanges &changes)
 {
     for (const PictureChange &change : changes)
-        if (auto *picture = qobject_cast<QLabel *>(control(change.controlId)))
+        if (auto *picture = qobject_cast<PictureBox *>(control(change.controlId)))
             picture->setPixmap(Artwork::bitmap(change.bitmapId));
 }
 
@@ -343,18 +349,11 @@ void CQMV_USERDlg::OnAbout()
     RunModal(about);
 }
 
-void CQMV_USERDlg::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::white);
-    painter.drawRect(kPanel);
-    ModalDialog::paintEvent(event);
-}
-
 void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (childAt(event->pos()) != nullptr && !qobject_cast<QLabel *>(childAt(event->pos())))
+    // The window's background: the panel, its pictures, or no control at all.
+    QWidget *hit = childAt(event->pos());
+    if (hit && hit != m_ui->powerFlowPanel && !qobject_cast<PictureBox *>(hit) && !qobject_cast<QLabel *>(hit))
         return;
     QMenu menu(this);
     menu.addAction(QStringLiteral("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);

@@ -50,7 +50,6 @@ public:
     QWidget *control(int controlId) const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
