@@ -13,6 +13,8 @@
 #include "single_instance.h"
 #include "texts.h"
 
+#include "working_folder.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -27,23 +29,6 @@
 
 namespace {
 
-// Runs the test in a fresh working folder, as the program's start-up takes
-// its configuration file from there.
-class WorkingFolder
-{
-public:
-    WorkingFolder()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
 
 // Plays the operator in the port dialog: chooses an entry (or leaves the
 // selection), then presses OK or CANCEL.

@@ -19,6 +19,8 @@
 #include "sim_process.h"
 #include "texts.h"
 
+#include "working_folder.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -33,21 +35,6 @@
 
 namespace {
 
-// The program takes its configuration file from the working folder.
-class WorkingFolder
-{
-public:
-    WorkingFolder()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
 
 // Three inverters at stations 1, 2 and 3; the second is selected.
 void writeConfig()

@@ -13,6 +13,8 @@
 #include "texts.h"
 #include "up_down_buttons.h"
 
+#include "working_folder.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -27,21 +29,6 @@
 
 namespace {
 
-// The program takes its configuration file from the working folder.
-class WorkingFolder
-{
-public:
-    WorkingFolder()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
 
 // Plays the operator: OK in the port dialog, `onParameters` in the parameter
 // dialog; every transfer runs for real.
