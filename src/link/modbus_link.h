@@ -26,7 +26,7 @@ enum : qint16 {
 }
 
 // CRC-16/MODBUS (reflected 0xA001, start 0xFFFF), by the two 256-entry tables
-// of the serial-line Modbus specification. Over a frame that ends in its own
+// of the serial-line Modbus protocol documents. Over a frame that ends in its own
 // CRC (low byte first) it gives 0.
 quint16 Crc16(const std::uint8_t *bytes, int count);
 

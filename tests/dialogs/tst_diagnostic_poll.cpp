@@ -6,6 +6,7 @@
 #include "in_process_wire.h"
 #include "modbus_link.h"
 #include "rtu_frames.h"
+#include "wire_register_devices.h"
 
 #include <QTest>
 
@@ -16,43 +17,6 @@ namespace {
 
 constexpr quint16 kPort = 11;
 
-// Devices on the bus: register r of station s holds values[s][r] (0 when
-// not set). Each request is logged as "s:r<start>x<count>".
-class FakeDevices : public QObject
-{
-public:
-    explicit FakeDevices(InProcessWire &wire)
-        : m_wire(wire)
-    {
-        connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &f) { onRequest(f); });
-    }
-
-    QMap<int, QMap<int, int>> values;
-    bool silent = false;
-    QStringList requests;
-
-private:
-    void onRequest(const QByteArray &frame)
-    {
-        const auto byte = [&frame](int i) { return static_cast<quint8>(frame.at(i)); };
-        QCOMPARE(frame.size(), 8);
-        QCOMPARE(TestFrames::withCrc(frame.left(6)), frame);
-        const int station = byte(0);
-        const int start = (byte(2) << 8) | byte(3);
-        const int count = (byte(4) << 8) | byte(5);
-        requests << QStringLiteral("%1:r%2x%3").arg(station).arg(start).arg(count);
-        if (silent || byte(1) != 3)
-            return;
-        QByteArray reply = TestFrames::bytes({station, 3, 2 * count});
-        for (int k = 0; k < count; ++k) {
-            const int v = values.value(station).value(start + k);
-            reply += TestFrames::bytes({v >> 8, v});
-        }
-        m_wire.deliverToHost(TestFrames::withCrc(reply));
-    }
-
-    InProcessWire &m_wire;
-};
 
 QList<int> checkedControls(const DiagnosticFields &fields)
 {
@@ -72,7 +36,7 @@ class TestDiagnosticPoll : public QObject
 
 private:
     InProcessWire *m_wire = nullptr;
-    FakeDevices *m_devices = nullptr;
+    WireRegisterDevices *m_devices = nullptr;
     CModbusLink *m_link = nullptr;
 
 private slots:
@@ -80,7 +44,7 @@ private slots:
     {
         m_wire = new InProcessWire(this);
         m_wire->install(kPort);
-        m_devices = new FakeDevices(*m_wire);
+        m_devices = new WireRegisterDevices(*m_wire);
         m_link = new CModbusLink(QStringLiteral("Diagnostic"), this);
         m_link->portNumber = kPort;
         QCOMPARE(m_link->OpenPort(), 1);

@@ -14,6 +14,7 @@
 #include "more_more.h"
 #include "mywrite.h"
 #include "rtu_frames.h"
+#include "wire_register_devices.h"
 #include "texts.h"
 
 #include <QCheckBox>
@@ -131,43 +132,6 @@ QString editText(const DeviceDialog &dialog, int controlId)
     return edit ? edit->text() : QStringLiteral("<no edit %1>").arg(controlId);
 }
 
-// Devices on the in-process wire for the diagnostic page: register r of
-// station s is values[s][r]; requests logged as "s:r<start>x<count>".
-class WireDevices : public QObject
-{
-public:
-    explicit WireDevices(InProcessWire &wire)
-        : m_wire(wire)
-    {
-        connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &f) { onRequest(f); });
-    }
-
-    QMap<int, QMap<int, int>> values;
-    bool silent = false;
-    QStringList requests;
-
-private:
-    void onRequest(const QByteArray &frame)
-    {
-        if (frame.size() != 8)
-            return;
-        const auto byte = [&frame](int i) { return static_cast<quint8>(frame.at(i)); };
-        const int station = byte(0);
-        const int start = (byte(2) << 8) | byte(3);
-        const int count = (byte(4) << 8) | byte(5);
-        requests << QStringLiteral("%1:r%2x%3").arg(station).arg(start).arg(count);
-        if (silent)
-            return;
-        QByteArray reply = TestFrames::bytes({station, 3, 2 * count});
-        for (int k = 0; k < count; ++k) {
-            const int v = values.value(station).value(start + k);
-            reply += TestFrames::bytes({v >> 8, v});
-        }
-        m_wire.deliverToHost(TestFrames::withCrc(reply));
-    }
-
-    InProcessWire &m_wire;
-};
 
 } // namespace
 
@@ -456,7 +420,7 @@ private slots:
     {
         InProcessWire wire;
         wire.install(kPort);
-        WireDevices devices(wire);
+        WireRegisterDevices devices(wire);
         devices.values[12] = {{0, 0x8001}, {1, 0x0800}, {2, 4}, {6, 45}, {7, 4}, {100, 125}, {101, 40000},
                               {103, 125}, {105, 529}, {106, 3809}, {107, 99}, {108, 51}, {109, 0xFFF6}};
         devices.values[13] = {{101, 120}};
@@ -510,7 +474,7 @@ private slots:
     {
         InProcessWire wire;
         wire.install(kPort);
-        WireDevices devices(wire);
+        WireRegisterDevices devices(wire);
         devices.values[11] = {{101, 230}, {0, 0x0080}};
         Diagnostic page(m_devices, inputs(0));
         page.OnInitDialog();
