@@ -40,7 +40,7 @@ while (($#)); do
 done
 
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel 2 --target qmv_link qmv_texts qmv_sim >/dev/null
+cmake --build "$build" --parallel 2 --target qmv_transfer qmv_link qmv_dialog_base qmv_base qmv_sim >/dev/null
 cmake -S "$root/bench/transfer_40_registers" -B "$bench_build" -G Ninja -DQMV_BUILD_DIR="$build" >/dev/null
 cmake --build "$bench_build" >/dev/null
 
