@@ -1,7 +1,7 @@
-// Control, bitmap and icon ids of the main window's template. The window's
-// widgets carry the control id as their "controlId" property; the logic
-// classes name controls and pictures by these ids, so the widget layer and
-// the tests speak the same numbers.
+// Control ids of the main window's template; its pictures are named in
+// artwork_ids.h. The window's widgets carry the control id as their
+// "controlId" property; the logic classes name controls by these ids, so the
+// widget layer and the tests speak the same numbers.
 #pragma once
 
 namespace MainWindowControl {
@@ -99,57 +99,6 @@ enum : int {
     FlowCorner3 = 1079,
     FlowCorner4 = 1080,
     FlowCorner5 = 1081,
-
-    SerialControl = 1043,
+    // 1043, the serial control, is the link's own (CModbusLink::kSerialControlId).
 };
 } // namespace MainWindowControl
-
-namespace MainWindowBitmap {
-enum : int {
-    PvAvailable = 135,
-    PvUnavailable = 136,
-    MainsPresent = 138,
-    MainsAbsent = 139,
-    OutputOn = 140,
-    OutputOff = 141,
-    Banner = 142,
-    MpptNormal = 143,
-    MpptAbnormal = 144,
-    Centre = 145,
-    InverterNormal = 147,
-    InverterFault = 148,
-
-    BatteryEmpty = 149, // 149..154: battery frames 0..5
-    BatteryFull = 154,
-
-    IdleHorizontal = 155,
-    PatternAFirst = 156, // 156..165, horizontal, 80 x 7
-    PatternCFirst = 166, // 166..175, vertical, 7 x 80
-    IdleVertical = 176,
-    Corner1 = 177,
-    Corner2 = 178,
-    Corner3 = 179,
-    Corner4 = 180,
-    PatternBFirst = 181, // 181..190, horizontal, 80 x 7
-    PatternDFirst = 191, // 191..200, vertical, 7 x 80
-    Corner5 = 202,
-
-    Logo = 250,
-};
-} // namespace MainWindowBitmap
-
-namespace MainWindowIcon {
-enum : int {
-    Application = 128,
-    Cancel = 206,
-    Mute = 208,   // on the mute button while the device is not muted
-    PortSelect = 210,
-    AddEditDevices = 211,
-    EditDevice = 212,
-    Run = 213,
-    ForcedShutdown = 214,
-    FaultReset = 215,
-    More = 217,
-    Unmute = 248, // on the mute button while the device is muted
-};
-} // namespace MainWindowIcon

@@ -1,6 +1,7 @@
 #include "poll_cycle.h"
 
 #include "device_table.h"
+#include "artwork_ids.h"
 #include "main_window_ids.h"
 #include "modbus_link.h"
 #include "texts.h"
@@ -136,8 +137,8 @@ MuteButtonLook PollCycle::muteLook() const
 {
     const TextSet &t = Texts();
     if (m_muted)
-        return {MainWindowIcon::Unmute, t.commandUnmute};
-    return {MainWindowIcon::Mute, t.commandMute};
+        return {Artwork::MutedIcon, t.commandUnmute};
+    return {Artwork::SoundOnIcon, t.commandMute};
 }
 
 void PollCycle::StartTimers()

@@ -1,5 +1,6 @@
 #include "power_flow_animation.h"
 
+#include "artwork_ids.h"
 #include "main_window_ids.h"
 #include "status_display.h"
 
@@ -7,7 +8,7 @@
 #include <optional>
 
 namespace C = MainWindowControl;
-namespace B = MainWindowBitmap;
+namespace B = Artwork;
 
 namespace {
 
@@ -18,12 +19,12 @@ enum class Pattern { A, B, C, D };
 int firstBitmap(Pattern pattern)
 {
     switch (pattern) {
-    case Pattern::A: return B::PatternAFirst;
-    case Pattern::B: return B::PatternBFirst;
-    case Pattern::C: return B::PatternCFirst;
-    case Pattern::D: return B::PatternDFirst;
+    case Pattern::A: return B::FlowRightFirst;
+    case Pattern::B: return B::FlowLeftFirst;
+    case Pattern::C: return B::FlowDownFirst;
+    case Pattern::D: return B::FlowUpFirst;
     }
-    return B::PatternAFirst;
+    return B::FlowRightFirst;
 }
 
 struct PathLine
@@ -144,7 +145,7 @@ PictureChanges PowerFlowAnimation::AnimateBattery()
         m_batteryFrame = m_batteryLevel;
 
     PictureChanges changes;
-    show(changes, C::BatteryPicture, B::BatteryEmpty + m_batteryFrame);
+    show(changes, C::BatteryPicture, B::BatteryFirst + m_batteryFrame);
     return changes;
 }
 

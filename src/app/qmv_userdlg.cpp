@@ -33,7 +33,7 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    setWindowIcon(Artwork::icon(MainWindowIcon::Application));
+    setWindowIcon(Artwork::icon(Artwork::AppIcon));
 
     // Controls of this window only: the port dialog is a child object too,
     // and its ids overlap ours.
@@ -59,29 +59,29 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
 
     // Pictures as the template shows them before the first refresh.
     const QList<std::pair<PictureBox *, int>> templatePictures = {
-        {m_ui->logoPicture, MainWindowBitmap::Logo},
-        {m_ui->bannerPicture, MainWindowBitmap::Banner},
-        {m_ui->pvPicture, MainWindowBitmap::PvAvailable},
-        {m_ui->gridPicture, MainWindowBitmap::MainsPresent},
-        {m_ui->outputPicture, MainWindowBitmap::OutputOn},
-        {m_ui->mpptPicture, MainWindowBitmap::MpptNormal},
-        {m_ui->centrePicture, MainWindowBitmap::Centre},
-        {m_ui->inverterPicture, MainWindowBitmap::InverterNormal},
-        {m_ui->batteryPicture, MainWindowBitmap::BatteryEmpty},
-        {m_ui->flowCorner1, MainWindowBitmap::Corner1},
-        {m_ui->flowCorner2, MainWindowBitmap::Corner2},
-        {m_ui->flowCorner3, MainWindowBitmap::Corner3},
-        {m_ui->flowCorner4, MainWindowBitmap::Corner4},
-        {m_ui->flowCorner5, MainWindowBitmap::Corner5},
+        {m_ui->logoPicture, Artwork::Logo},
+        {m_ui->bannerPicture, Artwork::Banner},
+        {m_ui->pvPicture, Artwork::PvAvailable},
+        {m_ui->gridPicture, Artwork::MainsPresent},
+        {m_ui->outputPicture, Artwork::OutputActive},
+        {m_ui->mpptPicture, Artwork::MpptNormal},
+        {m_ui->centrePicture, Artwork::InverterModule},
+        {m_ui->inverterPicture, Artwork::InverterFaultFree},
+        {m_ui->batteryPicture, Artwork::BatteryFirst},
+        {m_ui->flowCorner1, Artwork::JunctionFirst},
+        {m_ui->flowCorner2, Artwork::JunctionFirst + 1},
+        {m_ui->flowCorner3, Artwork::JunctionFirst + 2},
+        {m_ui->flowCorner4, Artwork::JunctionFirst + 3},
+        {m_ui->flowCorner5, Artwork::JunctionLast},
     };
     for (const auto &[label, bitmap] : templatePictures)
         label->setPixmap(Artwork::bitmap(bitmap));
     for (PictureBox *line : {m_ui->pvFlowLine, m_ui->outputFlowLine, m_ui->mpptChargeFlowAcross, m_ui->busFlowLine,
                          m_ui->inverterFlowAcross})
-        line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleHorizontal));
+        line->setPixmap(Artwork::bitmap(Artwork::IdleHorizontal));
     for (PictureBox *line : {m_ui->mpptChargeFlowDown, m_ui->batteryFlowLine, m_ui->mainsChargeFlowLine,
                          m_ui->mainsBypassFlowUpper, m_ui->mainsBypassFlowLower, m_ui->inverterFlowUp})
-        line->setPixmap(Artwork::bitmap(MainWindowBitmap::IdleVertical));
+        line->setPixmap(Artwork::bitmap(Artwork::IdleVertical));
 
     m_pollTimer.setSingleShot(true);
     m_animationTimer.setSingleShot(true);
@@ -175,14 +175,14 @@ void CQMV_USERDlg::setButtonIcons()
 {
     const QList<std::pair<QPushButton *, int>> icons = {
         {m_ui->commandMuteButton, m_cycle.muteLook().iconId},
-        {m_ui->cancelButton, MainWindowIcon::Cancel},
-        {m_ui->portSelectButton, MainWindowIcon::PortSelect},
-        {m_ui->addEditDevicesButton, MainWindowIcon::AddEditDevices},
-        {m_ui->editDeviceButton, MainWindowIcon::EditDevice},
-        {m_ui->commandRunButton, MainWindowIcon::Run},
-        {m_ui->commandForcedShutdownButton, MainWindowIcon::ForcedShutdown},
-        {m_ui->commandFaultResetButton, MainWindowIcon::FaultReset},
-        {m_ui->moreButton, MainWindowIcon::More},
+        {m_ui->cancelButton, Artwork::CancelIcon},
+        {m_ui->portSelectButton, Artwork::PortIcon},
+        {m_ui->addEditDevicesButton, Artwork::DeviceListIcon},
+        {m_ui->editDeviceButton, Artwork::SettingsIcon},
+        {m_ui->commandRunButton, Artwork::RunIcon},
+        {m_ui->commandForcedShutdownButton, Artwork::ShutdownIcon},
+        {m_ui->commandFaultResetButton, Artwork::FaultResetIcon},
+        {m_ui->moreButton, Artwork::MoreIcon},
     };
     for (const auto &[button, icon] : icons)
         button->setIcon(Artwork::icon(icon));

@@ -1,5 +1,6 @@
 #include "status_display.h"
 
+#include "artwork_ids.h"
 #include "main_window_ids.h"
 #include "texts.h"
 
@@ -8,7 +9,7 @@
 #include <limits>
 
 namespace C = MainWindowControl;
-namespace B = MainWindowBitmap;
+namespace B = Artwork;
 
 namespace {
 
@@ -53,8 +54,8 @@ constexpr std::array<StatusPicture, 5> kStatusPictures{{
     {C::MpptPicture, &StatusFlags::MpptAbnormal, B::MpptAbnormal, B::MpptNormal},
     {C::PvPicture, &StatusFlags::PvAvailable, B::PvAvailable, B::PvUnavailable},
     {C::GridPicture, &StatusFlags::MainsInput, B::MainsPresent, B::MainsAbsent},
-    {C::OutputPicture, &StatusFlags::OutputActive, B::OutputOn, B::OutputOff},
-    {C::InverterPicture, &StatusFlags::InverterFaultFree, B::InverterNormal, B::InverterFault},
+    {C::OutputPicture, &StatusFlags::OutputActive, B::OutputActive, B::OutputInactive},
+    {C::InverterPicture, &StatusFlags::InverterFaultFree, B::InverterFaultFree, B::InverterFault},
 }};
 
 // The temperature as shown and its text. The device reports whole degrees

@@ -32,8 +32,6 @@ constexpr CrcTables makeCrcTables()
 
 constexpr CrcTables kCrcTables = makeCrcTables();
 
-constexpr int kControlId = 1043;
-
 enum Function : std::uint8_t {
     ReadHoldingRegisters = 3,
     WriteSingleRegister = 6,
@@ -85,7 +83,7 @@ int CModbusLink::OpenPort()
         // link releases the port.
         m_comm = new CMSComm(this);
         m_comm->setObjectName(m_name);
-        m_comm->setProperty("controlId", kControlId);
+        m_comm->setProperty("controlId", kSerialControlId);
         connect(m_comm, &CMSComm::OnComm, this, &CModbusLink::replyNotified);
         connect(m_comm, &CMSComm::PortLost, this, [this](const QString &reason) {
             m_lastError = reason;

@@ -44,6 +44,8 @@ class CModbusLink : public QObject
 public:
     static constexpr int kRequestBufferSize = 20;
     static constexpr int kReplyBufferSize = 64;
+    // Control id of the serial control in every window that owns a link.
+    static constexpr int kSerialControlId = 1043;
 
     explicit CModbusLink(const QString &name, QObject *owner = nullptr);
     ~CModbusLink() override;

@@ -3,6 +3,7 @@
 
 #include "device_table.h"
 #include "in_process_wire.h"
+#include "artwork_ids.h"
 #include "main_window_ids.h"
 #include "modbus_link.h"
 #include "poll_cycle.h"
@@ -309,8 +310,8 @@ private slots:
     void muteButtonToggles()
     {
         PollCycle cycle(*m_link, m_registers, m_host);
-        const MuteButtonLook mute{MainWindowIcon::Mute, QStringLiteral("Mute")};
-        const MuteButtonLook unmute{MainWindowIcon::Unmute, QStringLiteral("Unmute")};
+        const MuteButtonLook mute{Artwork::SoundOnIcon, QStringLiteral("Mute")};
+        const MuteButtonLook unmute{Artwork::MutedIcon, QStringLiteral("Unmute")};
         QCOMPARE(cycle.muteLook(), mute);
 
         m_host.events.clear();

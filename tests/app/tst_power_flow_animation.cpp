@@ -1,5 +1,6 @@
 // The power-flow lines and the battery picture, stepped without a window.
 
+#include "artwork_ids.h"
 #include "main_window_ids.h"
 #include "power_flow_animation.h"
 #include "status_display.h"
@@ -46,13 +47,13 @@ StatusDisplay status(const QString &flags, qint32 outputEstimate = 0, qint32 cha
 // horizontal and vertical lines.
 QString kind(int bitmap)
 {
-    namespace B = MainWindowBitmap;
+    namespace B = Artwork;
     if (bitmap == B::IdleHorizontal)
         return QStringLiteral("-");
     if (bitmap == B::IdleVertical)
         return QStringLiteral("|");
     const struct { int first; const char *name; } patterns[] = {
-        {B::PatternAFirst, "A"}, {B::PatternBFirst, "B"}, {B::PatternCFirst, "C"}, {B::PatternDFirst, "D"}};
+        {B::FlowRightFirst, "A"}, {B::FlowLeftFirst, "B"}, {B::FlowDownFirst, "C"}, {B::FlowUpFirst, "D"}};
     for (const auto &p : patterns) {
         if (bitmap >= p.first && bitmap < p.first + 10)
             return QString::fromLatin1(p.name);
@@ -63,8 +64,8 @@ QString kind(int bitmap)
 // The frame of a moving pattern's bitmap.
 int frameOf(int bitmap)
 {
-    namespace B = MainWindowBitmap;
-    for (int first : {B::PatternAFirst, B::PatternBFirst, B::PatternCFirst, B::PatternDFirst}) {
+    namespace B = Artwork;
+    for (int first : {B::FlowRightFirst, B::FlowLeftFirst, B::FlowDownFirst, B::FlowUpFirst}) {
         if (bitmap >= first && bitmap < first + 10)
             return bitmap - first;
     }
