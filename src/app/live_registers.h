@@ -58,6 +58,13 @@ enum : int {
 };
 } // namespace LiveSlot
 
+// Slot of a polled register: registers 0..9 in slots 0..9, 100..111 in
+// slots 10..21.
+constexpr int LiveSlotOfRegister(int registerNumber)
+{
+    return registerNumber >= 100 ? registerNumber - 90 : registerNumber;
+}
+
 // The device's state as the main window reads it from status words 0..2 and
 // the fault codes. The names are the window's own; the diagnostic page names
 // some of the same bits differently.

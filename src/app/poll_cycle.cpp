@@ -1,44 +1,21 @@
 #include "poll_cycle.h"
 
-#include "device_table.h"
 #include "artwork_ids.h"
-#include "main_window_ids.h"
 #include "modbus_link.h"
 #include "texts.h"
+#include "window_timers.h"
 
-#include <array>
-
-namespace {
-
-struct ReadBlock
-{
-    qint16 start;
-    qint16 count;
-    int firstSlot;
-};
-
-// Read in this order, one block per tick, so each repeats every 600 ms.
-constexpr std::array<ReadBlock, 3> kReadBlocks{{
-    {100, 6, LiveSlot::OutputCurrent},
-    {106, 6, LiveSlot::PvVoltage},
-    {0, 10, LiveSlot::StatusWord0},
-}};
-
-// Register k of a read reply starts at this byte.
-constexpr qint16 kFirstDataByte = 3;
-
-} // namespace
-
-PollCycle::PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host)
+PollCycle::PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers)
     : m_link(link)
     , m_registers(registers)
     , m_host(host)
+    , m_timers(timers)
 {
 }
 
 void PollCycle::OnPollTimer()
 {
-    m_host.KillTimer(kPollTimerId);
+    m_timers.KillTimer(kPollTimerId);
     PollStep();
     if (m_displayDelay >= kDisplayDelayTicks) {
         m_host.UpdateStatusDisplay();
@@ -47,15 +24,15 @@ void PollCycle::OnPollTimer()
         ++m_displayDelay;
     }
     m_host.AnimatePowerFlow();
-    m_host.SetTimer(kPollTimerId, kPollPeriodMs);
+    m_timers.SetTimer(kPollTimerId, kPollPeriodMs);
     m_host.AnimateBattery();
 }
 
 void PollCycle::OnAnimationTimer()
 {
-    m_host.KillTimer(kAnimationTimerId);
+    m_timers.KillTimer(kAnimationTimerId);
     m_host.AnimatePowerFlow();
-    m_host.SetTimer(kAnimationTimerId, kAnimationPeriodMs);
+    m_timers.SetTimer(kAnimationTimerId, kAnimationPeriodMs);
 }
 
 void PollCycle::PollStep()
@@ -79,32 +56,39 @@ void PollCycle::PollStep()
     // Any other status leaves everything as it was: the display keeps the
     // last values and a pending write goes out again.
 
-    // The rotation advances on every step; the block of a step that sends a
-    // write is skipped for this round.
-    const int block = m_rotation;
-    const ReadBlock &next = kReadBlocks[static_cast<std::size_t>(block)];
+    sendNextRequest();
+}
+
+void PollCycle::sendNextRequest()
+{
+    // The rotation moves on with every request that goes out; the block of
+    // a step that sends a write is skipped for this round. While the device
+    // has yet to answer, nothing goes out and nothing moves.
+    const RegisterBlock &next = m_rotation.next();
     m_link.readStart = next.start;
     m_link.readCount = next.count;
-    m_rotation = static_cast<qint16>((m_rotation + 1) % int(kReadBlocks.size()));
-
     if (m_writePending) {
-        m_link.writeRegister = kCommandRegister;
+        m_link.writeRegister = Register::Command;
         m_link.writeValue = m_queuedValue;
-        m_link.SendWriteRequest();
+        if (!m_link.SendWriteRequest())
+            return;
         m_lastRequest = Request::Write;
         m_lastWriteValue = m_queuedValue;
     } else {
-        m_link.SendReadRequest();
+        if (!m_link.SendReadRequest())
+            return;
         m_lastRequest = Request::Read;
-        m_lastReadBlock = block;
+        m_lastReadBlock = m_rotation.nextIndex();
     }
+    m_rotation.advance();
 }
 
 void PollCycle::storeBlock(int block)
 {
-    const ReadBlock &b = kReadBlocks[static_cast<std::size_t>(block)];
+    const RegisterBlock &b = kLiveBlocks[static_cast<std::size_t>(block)];
+    const ReplyView reply = m_link.reply();
     for (int k = 0; k < b.count; ++k)
-        m_registers[b.firstSlot + k] = m_link.RegisterAt(static_cast<qint16>(kFirstDataByte + 2 * k));
+        m_registers[LiveSlotOfRegister(b.start + k)] = reply.registerAt(k);
 }
 
 void PollCycle::QueueCommand(qint16 value)
@@ -143,14 +127,14 @@ MuteButtonLook PollCycle::muteLook() const
 
 void PollCycle::StartTimers()
 {
-    m_host.SetTimer(kPollTimerId, kPollPeriodMs);
-    m_host.SetTimer(kAnimationTimerId, kAnimationPeriodMs);
+    m_timers.SetTimer(kPollTimerId, kPollPeriodMs);
+    m_timers.SetTimer(kAnimationTimerId, kAnimationPeriodMs);
 }
 
 void PollCycle::StopTimers()
 {
-    m_host.KillTimer(kAnimationTimerId);
-    m_host.KillTimer(kPollTimerId);
+    m_timers.KillTimer(kAnimationTimerId);
+    m_timers.KillTimer(kPollTimerId);
 }
 
 void PollCycle::SuspendPolling()
@@ -164,11 +148,4 @@ void PollCycle::ResumePolling()
     // A failed reopen is not reported: polling goes on and gets no replies.
     m_link.OpenPort();
     StartTimers();
-}
-
-std::optional<qint16> StationOfSelection(const DeviceTable &devices, qint16 deviceCount, int selectedIndex)
-{
-    if (selectedIndex < 0 || selectedIndex >= deviceCount || selectedIndex >= DeviceTable::kCapacity)
-        return std::nullopt;
-    return devices[selectedIndex].stationAddress;
 }

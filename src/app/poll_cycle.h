@@ -3,18 +3,25 @@
 // command write sent in place of a read until the device acknowledges it.
 //
 // The cycle owns no timer. The window owns the two timers and passes their
-// ticks in; the cycle tells it, through PollCycleHost, when to stop and
-// restart them and when to refresh the display and step the animations.
+// ticks in; the cycle arms and kills them through TimerControl and tells the
+// window, through PollCycleHost, when to refresh the display and step the
+// animations.
+//
+// The link sends nothing while a request is awaited, so a device slower
+// than the 200 ms period is asked more slowly: the tick that finds its
+// reply asks the next block, and no block is ever asked (or stored) out of
+// turn.
 #pragma once
 
 #include "live_registers.h"
+#include "register_map.h"
 
 #include <QString>
 
 #include <optional>
 
 class CModbusLink;
-class DeviceTable;
+class TimerControl;
 
 // What the cycle needs from the window that runs it.
 class PollCycleHost
@@ -23,10 +30,6 @@ public:
     // Station address of the device selected now; nothing when none is.
     virtual std::optional<qint16> SelectedStation() const = 0;
 
-    // The window's single-shot timers, by id.
-    virtual void KillTimer(int timerId) = 0;
-    virtual void SetTimer(int timerId, int milliseconds) = 0;
-
     virtual void UpdateStatusDisplay() = 0;
     virtual void AnimatePowerFlow() = 0;
     virtual void AnimateBattery() = 0;
@@ -34,11 +37,6 @@ public:
 protected:
     ~PollCycleHost() = default;
 };
-
-// Values of command register 0.
-namespace CommandValue {
-enum : qint16 { Run = 0, ForcedShutdown = 5, FaultReset = 6, Unmute = 9, Mute = 10 };
-}
 
 // Caption and icon of the mute button.
 struct MuteButtonLook
@@ -59,9 +57,8 @@ public:
     // Ticks without a display refresh after start-up, so that every block
     // has been read once before the first refresh.
     static constexpr qint16 kDisplayDelayTicks = 5;
-    static constexpr qint16 kCommandRegister = 0;
 
-    PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host);
+    PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
 
     // Timer 1: poll step, display refresh once the start-up delay is over,
     // one animation step, battery step.
@@ -97,20 +94,22 @@ public:
     bool muted() const { return m_muted; }
     qint16 displayDelayCounter() const { return m_displayDelay; }
     // Block the next read asks for: 0 for 100..105, 1 for 106..111, 2 for 0..9.
-    qint16 rotationIndex() const { return m_rotation; }
+    qint16 rotationIndex() const { return static_cast<qint16>(m_rotation.nextIndex()); }
 
 private:
     enum class Request { None, Read, Write };
 
     void storeBlock(int block);
+    void sendNextRequest();
 
     CModbusLink &m_link;
     LiveRegisters &m_registers;
     PollCycleHost &m_host;
+    TimerControl &m_timers;
 
     bool m_writePending = false;
     qint16 m_queuedValue = 0;
-    qint16 m_rotation = 0;
+    LiveBlockRotation m_rotation;
     qint16 m_displayDelay = 0;
     bool m_muted = false;
 
@@ -120,7 +119,3 @@ private:
     int m_lastReadBlock = 0;
     qint16 m_lastWriteValue = 0;
 };
-
-// Station address of the device at the selector's index, or nothing when the
-// index is not one of the devices in use.
-std::optional<qint16> StationOfSelection(const DeviceTable &devices, qint16 deviceCount, int selectedIndex);

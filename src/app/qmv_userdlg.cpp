@@ -27,21 +27,19 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     , m_ui(std::make_unique<Ui::CQMV_USERDlg>())
     , m_portDialog(this)
     , m_link(QStringLiteral("QMV_USERDlg"), this)
-    , m_cycle(m_link, m_registers, *this)
+    , m_timers([this](int timerId) {
+        if (timerId == PollCycle::kPollTimerId)
+            m_cycle.OnPollTimer();
+        else
+            m_cycle.OnAnimationTimer();
+    })
+    , m_cycle(m_link, m_registers, *this, m_timers)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setWindowIcon(Artwork::icon(Artwork::AppIcon));
-
-    // Controls of this window only: the port dialog is a child object too,
-    // and its ids overlap ours.
-    for (QWidget *w : findChildren<QWidget *>()) {
-        const QVariant id = w->property("controlId");
-        if (id.isValid() && w->window() == this && !m_controls.contains(id.toInt()))
-            m_controls.insert(id.toInt(), w);
-    }
 
     // The white panel behind the picture, with a black outline. It paints
     // itself, so the frequent flow-line updates never repaint the window.
@@ -83,11 +81,6 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
                          m_ui->mainsBypassFlowUpper, m_ui->mainsBypassFlowLower, m_ui->inverterFlowUp})
         line->setPixmap(Artwork::bitmap(Artwork::IdleVertical));
 
-    m_pollTimer.setSingleShot(true);
-    m_animationTimer.setSingleShot(true);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_cycle.OnPollTimer(); });
-    connect(&m_animationTimer, &QTimer::timeout, this, [this] { m_cycle.OnAnimationTimer(); });
-
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->portSelectButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnPortSelect);
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &CQMV_USERDlg::OnDeviceSelected);
@@ -104,11 +97,6 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
 }
 
 CQMV_USERDlg::~CQMV_USERDlg() = default;
-
-QWidget *CQMV_USERDlg::control(int controlId) const
-{
-    return m_controls.value(controlId);
-}
 
 void CQMV_USERDlg::OnInitDialog()
 {
@@ -138,7 +126,7 @@ void CQMV_USERDlg::OnInitDialog()
     setCaptions();
     setButtonIcons();
     m_cycle.StartTimers();
-    m_statusPictures.Reset();
+    m_display.Restart();
 }
 
 void CQMV_USERDlg::setCaptions()
@@ -192,8 +180,9 @@ void CQMV_USERDlg::fillDeviceSelector()
 {
     const QSignalBlocker block(m_ui->deviceSelector);
     m_ui->deviceSelector->clear();
-    for (int i = 0; i < m_settings.deviceCount; ++i)
-        m_ui->deviceSelector->addItem(m_settings.devices[i].name);
+    const DeviceList devices = m_settings.devicesInUse();
+    for (int i = 0; i < devices.count(); ++i)
+        m_ui->deviceSelector->addItem(devices.nameAt(i));
 }
 
 void CQMV_USERDlg::applySettingsToControls()
@@ -233,23 +222,13 @@ void CQMV_USERDlg::ResumePolling()
 
 std::optional<qint16> CQMV_USERDlg::SelectedStation() const
 {
-    return StationOfSelection(m_settings.devices, m_settings.deviceCount, m_ui->deviceSelector->currentIndex());
-}
-
-void CQMV_USERDlg::KillTimer(int timerId)
-{
-    (timerId == PollCycle::kPollTimerId ? m_pollTimer : m_animationTimer).stop();
-}
-
-void CQMV_USERDlg::SetTimer(int timerId, int milliseconds)
-{
-    (timerId == PollCycle::kPollTimerId ? m_pollTimer : m_animationTimer).start(milliseconds);
+    return m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
 }
 
 void CQMV_USERDlg::UpdateStatusDisplay()
 {
-    const StatusDisplay display = DecodeStatusDisplay(m_registers, m_ui->inverterTemperatureUnit->currentIndex(),
-                                                      m_ui->mpptTemperatureUnit->currentIndex(), m_statusPictures);
+    const StatusDisplay display = m_display.Refresh(m_registers, m_ui->inverterTemperatureUnit->currentIndex(),
+                                                    m_ui->mpptTemperatureUnit->currentIndex());
     for (const ControlText &entry : display.texts) {
         if (auto *edit = qobject_cast<QLineEdit *>(control(entry.controlId)); edit && edit->text() != entry.text) {
             edit->setText(entry.text);
@@ -261,17 +240,16 @@ void CQMV_USERDlg::UpdateStatusDisplay()
         }
     }
     showPictures(display.pictures);
-    m_animation.FollowStatus(display);
 }
 
 void CQMV_USERDlg::AnimatePowerFlow()
 {
-    showPictures(m_animation.AnimatePowerFlow());
+    showPictures(m_display.AnimatePowerFlow());
 }
 
 void CQMV_USERDlg::AnimateBattery()
 {
-    showPictures(m_animation.AnimateBattery());
+    showPictures(m_display.AnimateBattery());
 }
 
 void CQMV_USERDlg::showPictures(const PictureChanges &changes)
@@ -296,7 +274,7 @@ void CQMV_USERDlg::OnPortSelect()
 
 void CQMV_USERDlg::OnDeviceSelected()
 {
-    m_statusPictures.Reset();
+    m_display.Restart();
 }
 
 void CQMV_USERDlg::OnMute()
@@ -308,7 +286,7 @@ void CQMV_USERDlg::OnMute()
 
 bool CQMV_USERDlg::requireDevice()
 {
-    if (m_settings.deviceCount > 0 && SelectedStation())
+    if (SelectedStation())
         return true;
     ShowMessage(this, Texts().selectDevice);
     return false;

@@ -2,15 +2,12 @@
 
 #include "about_dlg.h"
 #include "config_file.h"
+#include "live_display.h"
 #include "live_registers.h"
 #include "modal_dialog.h"
 #include "modbus_link.h"
 #include "poll_cycle.h"
-#include "power_flow_animation.h"
-#include "status_display.h"
-
-#include <QHash>
-#include <QTimer>
+#include "window_timers.h"
 
 #include <memory>
 
@@ -46,17 +43,12 @@ public:
     // The port number the link was opened with at start-up.
     quint16 portNumber() const { return m_link.portNumber; }
 
-    // The widget with that template control id (the first, for -1).
-    QWidget *control(int controlId) const;
-
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // PollCycleHost
     std::optional<qint16> SelectedStation() const override;
-    void KillTimer(int timerId) override;
-    void SetTimer(int timerId, int milliseconds) override;
     void UpdateStatusDisplay() override;
     void AnimatePowerFlow() override;
     void AnimateBattery() override;
@@ -87,10 +79,7 @@ private:
     std::unique_ptr<ConfigFile> m_config;
     CModbusLink m_link;
     LiveRegisters m_registers;
-    StatusPictureMemory m_statusPictures;
-    PowerFlowAnimation m_animation;
+    LiveDisplay m_display;
+    WindowTimers m_timers;
     PollCycle m_cycle;
-    QTimer m_pollTimer;
-    QTimer m_animationTimer;
-    QHash<int, QWidget *> m_controls;
 };

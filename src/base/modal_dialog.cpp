@@ -1,5 +1,9 @@
 #include "modal_dialog.h"
 
+#include <QVariant>
+
+#include <utility>
+
 namespace {
 ModalDialogDriver *g_driver = nullptr;
 } // namespace
@@ -16,9 +20,42 @@ ModalDialogDriver::~ModalDialogDriver()
     g_driver = m_previous;
 }
 
+QWidget *ModalDialog::control(int controlId) const
+{
+    if (m_controls.isEmpty()) {
+        // Looked up once, when the form is complete.
+        for (QWidget *w : findChildren<QWidget *>()) {
+            const QVariant id = w->property("controlId");
+            if (id.isValid() && w->window() == this && !m_controls.contains(id.toInt()))
+                m_controls.insert(id.toInt(), w);
+        }
+    }
+    return m_controls.value(controlId);
+}
+
+int ModalDialog::exec()
+{
+    if (std::exchange(m_endedAtStart, false))
+        return result();
+    return QDialog::exec();
+}
+
+void ModalDialog::placeOverOwner()
+{
+    if (QWidget *owner = parentWidget())
+        move(owner->window()->frameGeometry().center() - rect().center());
+}
+
+void ModalDialog::endAtStart(int result)
+{
+    m_endedAtStart = true;
+    done(result);
+}
+
 int RunModal(ModalDialog &dialog)
 {
     dialog.setResult(QDialog::Rejected);
+    dialog.m_endedAtStart = false;
     dialog.OnInitDialog();
     if (g_driver) {
         // The driver may be replaced while it runs (a nested dialog); count

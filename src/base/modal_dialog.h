@@ -1,18 +1,44 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 #include <functional>
 
-// Base of the program's modal dialogs. OnInitDialog prepares the controls
-// just before the dialog is shown, from what the owner has set since
-// construction.
+// Base of the program's modal dialogs, and the one skeleton they share.
+// OnInitDialog prepares the controls just before the dialog is shown, from
+// what the owner has set since construction.
+class ModalDialog;
+int RunModal(ModalDialog &dialog);
+
 class ModalDialog : public QDialog
 {
     Q_OBJECT
 public:
     using QDialog::QDialog;
     virtual void OnInitDialog() {}
+
+    // The dialog's own widget with that template control id (the first, for
+    // -1); nullptr when there is none. Widgets of dialogs the dialog owns
+    // are not its controls.
+    QWidget *control(int controlId) const;
+
+    // Returns at once when OnInitDialog already ended the dialog.
+    int exec() override;
+
+protected:
+    // Moves the dialog to where it will appear, centred on its owner, before
+    // it is shown, so that a transfer dialog run during the start centres on
+    // it rather than on a window not yet placed.
+    void placeOverOwner();
+    // Ends the dialog from OnInitDialog, before it is ever shown.
+    void endAtStart(int result);
+
+private:
+    friend int RunModal(ModalDialog &dialog);
+
+    mutable QHash<int, QWidget *> m_controls;
+    bool m_endedAtStart = false;
 };
 
 // Every modal dialog runs through RunModal: OnInitDialog, then

@@ -24,3 +24,21 @@ int DeviceTable::FindDeviceByName(const QString &name, qint16 count) const
             return i;
     return -1;
 }
+
+DeviceList::DeviceList(const DeviceTable &table, qint16 count)
+    : m_table(&table)
+    , m_count(clampCount(count))
+{
+}
+
+std::optional<qint16> DeviceList::stationAt(int index) const
+{
+    if (!contains(index))
+        return std::nullopt;
+    return (*m_table)[index].stationAddress;
+}
+
+QString DeviceList::nameAt(int index) const
+{
+    return contains(index) ? (*m_table)[index].name : QString();
+}

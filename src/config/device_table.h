@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 struct DeviceEntry
 {
@@ -29,4 +30,25 @@ public:
 
 private:
     std::array<DeviceEntry, kCapacity> m_entries;
+};
+
+// The devices in use: entries 0..count-1 of a table, the count as the main
+// window keeps it, taken within the table once here. A device selector's
+// index is an index into this list.
+class DeviceList
+{
+public:
+    DeviceList(const DeviceTable &table, qint16 count);
+
+    const DeviceTable &table() const { return *m_table; }
+    int count() const { return m_count; }
+    bool contains(int index) const { return index >= 0 && index < m_count; }
+    // Station address of the device at index; nothing when the index is not
+    // one of the devices in use.
+    std::optional<qint16> stationAt(int index) const;
+    QString nameAt(int index) const;
+
+private:
+    const DeviceTable *m_table;
+    int m_count;
 };

@@ -14,6 +14,8 @@ struct StoredSettings
     int mpptTemperatureUnit = 0;
     qint16 deviceCount = 0;
     DeviceTable devices;
+
+    DeviceList devicesInUse() const { return {devices, deviceCount}; }
 };
 
 // The one-device default: "Lumora1" at station 1, selected.

@@ -2,6 +2,8 @@
 // history, a header with month and year and the yield of each day.
 #pragma once
 
+#include "device_session.h"
+
 #include <QString>
 
 #include <array>
@@ -28,6 +30,13 @@ struct DailyEnergyTexts
 
 // The registers of page pageIndex (0 for the selector's "Page1"), in order.
 std::array<qint16, DailyEnergyBlock::kPageSize> DailyEnergyRegisters(int pageIndex);
+
+// How a page is read: the device identified as object 1, the page read twice
+// in a row, and taken (the second run's values) only when both runs complete.
+inline ReadOptions DailyEnergyReadOptions()
+{
+    return {.objectId = DailyEnergyBlock::kIdentityObjectId, .runs = 2};
+}
 
 // Caption of page pageIndex in the page selector.
 QString DailyEnergyPageName(int pageIndex);

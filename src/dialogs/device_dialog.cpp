@@ -1,6 +1,5 @@
 #include "device_dialog.h"
 
-#include "device_table.h"
 #include "texts.h"
 
 #include <QComboBox>
@@ -18,51 +17,23 @@ DeviceDialog::DeviceDialog(const DeviceTable &devices, const DeviceDialogInputs 
     : ModalDialog(parent)
     , m_devices(devices)
     , m_inputs(inputs)
+    , m_devicesInUse(devices, inputs.deviceCount)
 {
-}
-
-QWidget *DeviceDialog::control(int controlId) const
-{
-    return m_controls.value(controlId);
-}
-
-void DeviceDialog::indexControls()
-{
-    m_controls.clear();
-    for (QWidget *w : findChildren<QWidget *>()) {
-        const QVariant id = w->property("controlId");
-        if (id.isValid() && id.toInt() != -1 && !m_controls.contains(id.toInt()))
-            m_controls.insert(id.toInt(), w);
-    }
-}
-
-void DeviceDialog::placeOverOwner()
-{
-    if (QWidget *owner = parentWidget())
-        move(owner->window()->frameGeometry().center() - rect().center());
 }
 
 void DeviceDialog::fillDeviceSelector(QComboBox *selector) const
 {
     const QSignalBlocker block(selector);
     selector->clear();
-    const int count = qBound(0, int(m_inputs.deviceCount), DeviceTable::kCapacity);
-    for (int i = 0; i < count; ++i)
-        selector->addItem(m_devices[i].name);
+    for (int i = 0; i < m_devicesInUse.count(); ++i)
+        selector->addItem(m_devicesInUse.nameAt(i));
     // An index outside the list leaves the selector empty.
-    selector->setCurrentIndex(m_inputs.selectedIndex < count ? m_inputs.selectedIndex : -1);
+    selector->setCurrentIndex(m_devicesInUse.contains(m_inputs.selectedIndex) ? m_inputs.selectedIndex : -1);
 }
 
 std::optional<qint16> DeviceDialog::stationOf(const QComboBox *selector) const
 {
-    return DeviceStation(m_devices, m_inputs.deviceCount, selector->currentIndex());
-}
-
-std::optional<qint16> DeviceStation(const DeviceTable &devices, qint16 deviceCount, int index)
-{
-    if (index < 0 || index >= deviceCount || index >= DeviceTable::kCapacity)
-        return std::nullopt;
-    return devices[index].stationAddress;
+    return m_devicesInUse.stationAt(selector->currentIndex());
 }
 
 void ShowDiagnosticNotice(QLabel *notice)

@@ -3,13 +3,11 @@
 // serial port the main window handed over.
 #pragma once
 
+#include "device_table.h"
 #include "modal_dialog.h"
-
-#include <QHash>
 
 #include <optional>
 
-class DeviceTable;
 class QComboBox;
 class QLabel;
 
@@ -29,16 +27,8 @@ public:
     DeviceDialog(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent = nullptr);
 
     const DeviceDialogInputs &inputs() const { return m_inputs; }
-    // The widget with that template control id; nullptr if there is none.
-    QWidget *control(int controlId) const;
 
 protected:
-    // Call once the form is set up: indexes the controls by their id.
-    void indexControls();
-    // Moves the dialog to where it will appear, centred on its owner, before
-    // it is shown, so that a transfer dialog run during the start centres on
-    // it rather than on a window not yet placed.
-    void placeOverOwner();
     // The names of the devices in use, the one at the selected index chosen,
     // without raising the selector's change signal.
     void fillDeviceSelector(QComboBox *selector) const;
@@ -48,13 +38,8 @@ protected:
 
     const DeviceTable &m_devices;
     const DeviceDialogInputs m_inputs;
-
-private:
-    QHash<int, QWidget *> m_controls;
+    const DeviceList m_devicesInUse;
 };
-
-// Station address of table entry index, when it is one of the count in use.
-std::optional<qint16> DeviceStation(const DeviceTable &devices, qint16 deviceCount, int index);
 
 // The red notice of the diagnostic page and the "More" menu: an Arial face
 // whose lines are 20 pixels high, drawn straight on the dialog's background.

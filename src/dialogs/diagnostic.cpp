@@ -10,11 +10,11 @@ Diagnostic::Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inp
     : DeviceDialog(devices, inputs, parent)
     , m_ui(std::make_unique<Ui::Diagnostic>())
     , m_link(QStringLiteral("Diagnostic"), this)
-    , m_poll(m_link)
+    , m_timers([this](int) { showFieldsIfTaken(m_poll.OnPollTimer(stationOf(m_ui->deviceSelector))); })
+    , m_poll(m_link, m_timers)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    indexControls();
 
     for (int group = 0; group < DiagnosticBits::kGroups; ++group) {
         for (int bit = 0; bit < DiagnosticBits::kBitsPerGroup; ++bit) {
@@ -29,9 +29,8 @@ Diagnostic::Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inp
         }
     }
 
-    m_pollTimer.setSingleShot(true);
-    connect(&m_pollTimer, &QTimer::timeout, this, &Diagnostic::OnPollTimer);
-    connect(&m_link, &CModbusLink::replyNotified, this, &Diagnostic::DiagnosticPollStep);
+    connect(&m_link, &CModbusLink::replyNotified, this,
+            [this] { showFieldsIfTaken(m_poll.ReplyNotified(stationOf(m_ui->deviceSelector))); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -40,45 +39,29 @@ Diagnostic::~Diagnostic() = default;
 void Diagnostic::OnInitDialog()
 {
     placeOverOwner();
-    m_ended = false;
     m_link.portNumber = m_inputs.portNumber;
-    m_link.stationAddress = DeviceStation(m_devices, m_inputs.deviceCount, m_inputs.selectedIndex).value_or(0);
+    m_link.stationAddress = m_devicesInUse.stationAt(m_inputs.selectedIndex).value_or(0);
     if (m_link.OpenPort() == 0) {
         ShowMessage(this, Texts().portBusy, MessageButtons::Ok, MessageIcon::None);
-        m_ended = true;
-        done(QDialog::Rejected);
+        endAtStart(QDialog::Rejected);
         return;
     }
     fillDeviceSelector(m_ui->deviceSelector);
     ShowDiagnosticNotice(m_ui->notice);
     showFields();
-    m_pollTimer.start(kPollPeriodMs);
-}
-
-int Diagnostic::exec()
-{
-    if (m_ended)
-        return result();
-    return DeviceDialog::exec();
+    m_poll.Start();
 }
 
 void Diagnostic::done(int result)
 {
-    m_pollTimer.stop();
+    m_poll.Stop();
     m_link.ClosePort();
     DeviceDialog::done(result);
 }
 
-void Diagnostic::OnPollTimer()
+void Diagnostic::showFieldsIfTaken(DiagnosticPoll::Block taken)
 {
-    m_pollTimer.stop();
-    DiagnosticPollStep();
-    m_pollTimer.start(kPollPeriodMs);
-}
-
-void Diagnostic::DiagnosticPollStep()
-{
-    if (m_poll.PollStep(stationOf(m_ui->deviceSelector)) != DiagnosticPoll::Block::None)
+    if (taken != DiagnosticPoll::Block::None)
         showFields();
 }
 

@@ -6,8 +6,7 @@
 #include "device_dialog.h"
 #include "diagnostic_poll.h"
 #include "modbus_link.h"
-
-#include <QTimer>
+#include "window_timers.h"
 
 #include <array>
 #include <memory>
@@ -22,8 +21,6 @@ class Diagnostic : public DeviceDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kPollPeriodMs = 200;
-
     Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent = nullptr);
     ~Diagnostic() override;
 
@@ -31,25 +28,19 @@ public:
     // message, when it cannot), fills the device selector, shows the notice
     // and starts the poll timer.
     void OnInitDialog() override;
-    // Returns at once when the start already ended the dialog.
-    int exec() override;
     // Polling and port end when the dialog closes.
     void done(int result) override;
-
-    // One poll: the reply to the last request, then the next request.
-    void DiagnosticPollStep();
 
     const DiagnosticPoll &poll() const { return m_poll; }
     CModbusLink &link() { return m_link; }
 
 private:
-    void OnPollTimer();
+    void showFieldsIfTaken(DiagnosticPoll::Block taken);
     void showFields();
 
     std::unique_ptr<Ui::Diagnostic> m_ui;
     CModbusLink m_link;
+    WindowTimers m_timers;
     DiagnosticPoll m_poll;
-    QTimer m_pollTimer;
     std::array<QCheckBox *, DiagnosticBits::kGroups * DiagnosticBits::kBitsPerGroup> m_bitBoxes{};
-    bool m_ended = false;
 };

@@ -2,24 +2,12 @@
 
 #include "modbus_link.h"
 #include "texts.h"
+#include "window_timers.h"
 
 namespace {
 
-struct ReadBlock
-{
-    qint16 start;
-    qint16 count;
-};
-
-// The main window's rotation, so each block repeats every third request.
-constexpr std::array<ReadBlock, 3> kRotation{{{100, 6}, {106, 6}, {0, 10}}};
-
-constexpr qint16 kStatusStart = 0;
-constexpr qint16 kMeasurementStart = 100;
-constexpr qint16 kMoreMeasurementStart = 106;
-
-// Register k of a read reply starts at this byte.
-constexpr qint16 kFirstDataByte = 3;
+// Indexes of the live blocks.
+enum LiveBlock : int { Measurements = 0, MoreMeasurements = 1, Status = 2 };
 
 enum StatusRegister : size_t { InverterFault = 6, InverterWarning = 7, MpptFault = 8, MpptWarning = 9 };
 
@@ -60,9 +48,33 @@ QString DiagnosticNumberText(float value)
     return QString::number(double(value), 'g', 6);
 }
 
-DiagnosticPoll::DiagnosticPoll(CModbusLink &link)
+DiagnosticPoll::DiagnosticPoll(CModbusLink &link, TimerControl &timers)
     : m_link(link)
+    , m_timers(timers)
 {
+}
+
+void DiagnosticPoll::Start()
+{
+    m_timers.SetTimer(kPollTimerId, kPollPeriodMs);
+}
+
+void DiagnosticPoll::Stop()
+{
+    m_timers.KillTimer(kPollTimerId);
+}
+
+DiagnosticPoll::Block DiagnosticPoll::OnPollTimer(std::optional<qint16> station)
+{
+    m_timers.KillTimer(kPollTimerId);
+    const Block taken = PollStep(station);
+    m_timers.SetTimer(kPollTimerId, kPollPeriodMs);
+    return taken;
+}
+
+DiagnosticPoll::Block DiagnosticPoll::ReplyNotified(std::optional<qint16> station)
+{
+    return PollStep(station);
 }
 
 DiagnosticPoll::Block DiagnosticPoll::PollStep(std::optional<qint16> station)
@@ -74,11 +86,13 @@ DiagnosticPoll::Block DiagnosticPoll::PollStep(std::optional<qint16> station)
 
     const Block taken = takeReply();
 
-    const ReadBlock &next = kRotation[size_t(m_rotation)];
+    const RegisterBlock &next = m_rotation.next();
     m_link.readStart = next.start;
     m_link.readCount = next.count;
-    m_rotation = static_cast<qint16>((m_rotation + 1) % int(kRotation.size()));
-    m_link.SendReadRequest();
+    if (m_link.SendReadRequest()) {
+        m_blockAsked = m_rotation.nextIndex();
+        m_rotation.advance();
+    }
     return taken;
 }
 
@@ -87,22 +101,20 @@ DiagnosticPoll::Block DiagnosticPoll::takeReply()
     if (m_link.ReadReply() != ReplyStatus::ReadValid)
         return Block::None;
 
-    // The link's read fields still describe the request this reply answers.
-    const auto registerAt = [this](int k) {
-        return static_cast<quint16>(m_link.RegisterAt(static_cast<qint16>(kFirstDataByte + 2 * k)));
-    };
-    switch (m_link.readStart) {
-    case kStatusStart:
+    const ReplyView reply = m_link.reply();
+    const auto registerAt = [&reply](int k) { return static_cast<quint16>(reply.registerAt(k)); };
+    switch (m_blockAsked) {
+    case Status:
         for (size_t k = 0; k < m_status.size(); ++k)
             m_status[k] = registerAt(int(k));
         ApplyStatusBlock(m_fields, m_status);
         return Block::Status;
-    case kMeasurementStart:
+    case Measurements:
         for (size_t k = 0; k < 6; ++k)
             m_measurements[k] = registerAt(int(k));
         ApplyMeasurementBlock(m_fields, m_measurements);
         return Block::Measurements;
-    case kMoreMeasurementStart:
+    case MoreMeasurements:
         for (size_t k = 0; k < 6; ++k)
             m_measurements[6 + k] = registerAt(int(k));
         ApplyMoreMeasurementBlock(m_fields, m_measurements);

@@ -3,11 +3,14 @@
 // ten measurements as plain numbers and the four fault and warning codes as
 // text.
 //
-// The poll owns no timer. The page calls PollStep on its 200 ms timer and on
-// every reply notification of its link, so a completed reply is taken at
-// once and the next request follows; a device that stays silent is asked
-// again on every tick, and the fields keep their last values.
+// The poll owns no timer: the page passes in the expiry of its 200 ms timer
+// and its link's reply notification. A completed reply is taken at once and
+// the next block asked straight after; the timer asks it when a reply never
+// came, once the link has given the request up, so there is never more than
+// one request on the line. The fields keep their last values meanwhile.
 #pragma once
+
+#include "register_map.h"
 
 #include <QString>
 
@@ -15,6 +18,7 @@
 #include <optional>
 
 class CModbusLink;
+class TimerControl;
 
 namespace DiagnosticBits {
 constexpr int kGroups = 3;          // status registers 0, 1, 2
@@ -66,17 +70,29 @@ class DiagnosticPoll
 public:
     enum class Block { None, Status, Measurements, MoreMeasurements };
 
-    explicit DiagnosticPoll(CModbusLink &link);
+    static constexpr int kPollTimerId = 1;
+    static constexpr int kPollPeriodMs = 200;
+
+    DiagnosticPoll(CModbusLink &link, TimerControl &timers);
+
+    // The page's start and end: the poll timer armed, or killed.
+    void Start();
+    void Stop();
+    // Timer 1 and the reply notification; each returns the block whose
+    // values were just taken, None when there was none.
+    Block OnPollTimer(std::optional<qint16> station);
+    Block ReplyNotified(std::optional<qint16> station);
 
     // Takes the reply to the previous request, if it is a valid read, and
-    // asks the device at station for the next block. Returns the block
-    // whose values were just taken, None when there was none. Without a
-    // station (no device selected) it does nothing.
+    // asks the device at station for the next block unless the previous
+    // request is still awaited. Returns the block whose values were just
+    // taken, None when there was none. Without a station (no device
+    // selected) it does nothing.
     Block PollStep(std::optional<qint16> station);
 
     const DiagnosticFields &fields() const { return m_fields; }
     // Block the next request asks for: 0 for 100..105, 1 for 106..111, 2 for 0..9.
-    qint16 rotationIndex() const { return m_rotation; }
+    qint16 rotationIndex() const { return static_cast<qint16>(m_rotation.nextIndex()); }
     // Last values of registers 0..9 and 100..111.
     const std::array<quint16, 10> &statusRegisters() const { return m_status; }
     const std::array<quint16, 12> &measurementRegisters() const { return m_measurements; }
@@ -91,7 +107,9 @@ private:
     Block takeReply();
 
     CModbusLink &m_link;
-    qint16 m_rotation = 0;
+    TimerControl &m_timers;
+    LiveBlockRotation m_rotation;
+    int m_blockAsked = -1; // index of the block of the last request sent
     std::array<quint16, 10> m_status{};
     std::array<quint16, 12> m_measurements{};
     DiagnosticFields m_fields;

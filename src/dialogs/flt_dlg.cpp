@@ -1,6 +1,7 @@
 #include "flt_dlg.h"
 
-#include "mywrite.h"
+#include "device_session.h"
+#include "register_map.h"
 #include "texts.h"
 #include "ui_flt_dlg.h"
 
@@ -13,8 +14,6 @@ constexpr int kNameColumnWidth = 60;
 constexpr int kRowHeight = 20;
 // Room either side of a label inside its cell.
 constexpr int kCellPadding = 12;
-constexpr qint16 kCommandRegister = 0;
-constexpr qint16 kClearFaultRecordCommand = 7;
 
 template<size_t N>
 void showColumn(QTableWidget *list, const std::array<QString, N> &texts)
@@ -32,7 +31,6 @@ FltDLG::FltDLG(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWi
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    indexControls();
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &FltDLG::ReadFaultRecord);
     connect(m_ui->clearFaultRecordButton, &QPushButton::clicked, this, &FltDLG::ClearFaultRecord);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -98,16 +96,10 @@ void FltDLG::ReadFaultRecord()
     // Every read replaces every value: no text of another device survives.
     m_texts = FaultRecordTexts();
     if (const std::optional<qint16> station = stationOf(m_ui->deviceSelector)) {
-        MyWrite transfer(this);
-        transfer.mode = TransferMode::Read;
-        transfer.portNumber = m_inputs.portNumber;
-        transfer.stationAddress = *station;
-        transfer.objectId = 0;
-        for (const qint16 reg : FaultRecordRegisters())
-            transfer.AddItem(reg);
-        if (RunModal(transfer) == QDialog::Accepted)
+        const DeviceSession device(this, m_inputs.portNumber, *station);
+        if (const auto values = device.Read(FaultRecordRegisters()))
             m_texts = DecodeFaultRecord(std::span<const qint16, FaultRecordBlock::kRegisterCount>(
-                transfer.values.data(), FaultRecordBlock::kRegisterCount));
+                values->data(), FaultRecordBlock::kRegisterCount));
     }
     showTexts();
 }
@@ -117,12 +109,7 @@ void FltDLG::ClearFaultRecord()
     const std::optional<qint16> station = stationOf(m_ui->deviceSelector);
     if (!station)
         return;
-    MyWrite transfer(this);
-    transfer.mode = TransferMode::Write;
-    transfer.portNumber = m_inputs.portNumber;
-    transfer.stationAddress = *station;
-    transfer.AddItem(kCommandRegister, kClearFaultRecordCommand);
-    RunModal(transfer);
+    DeviceSession(this, m_inputs.portNumber, *station).SendCommand(CommandValue::ClearFaultRecord);
 }
 
 void FltDLG::showTexts()

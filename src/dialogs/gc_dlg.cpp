@@ -1,6 +1,6 @@
 #include "gc_dlg.h"
 
-#include "mywrite.h"
+#include "device_session.h"
 #include "ui_gc_dlg.h"
 
 #include <QSignalBlocker>
@@ -21,7 +21,6 @@ gcDLG::gcDLG(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidg
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    indexControls();
     for (int day = 1; day <= DailyEnergyBlock::kDays; ++day)
         m_dayEdits[size_t(day - 1)] = qobject_cast<QLineEdit *>(control(dayControlId(day)));
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &gcDLG::ReadDailyEnergy);
@@ -51,18 +50,10 @@ void gcDLG::ReadDailyEnergy()
     const std::optional<qint16> station = stationOf(m_ui->deviceSelector);
     const int page = m_ui->pageSelector->currentIndex();
     if (station && page >= 0) {
-        MyWrite transfer(this);
-        transfer.mode = TransferMode::Read;
-        transfer.portNumber = m_inputs.portNumber;
-        transfer.stationAddress = *station;
-        transfer.objectId = DailyEnergyBlock::kIdentityObjectId;
-        for (const qint16 reg : DailyEnergyRegisters(page))
-            transfer.AddItem(reg);
-        // The page is read twice and counts only when both runs complete;
-        // the second run's values are shown.
-        if (RunModal(transfer) == QDialog::Accepted && RunModal(transfer) == QDialog::Accepted)
+        const DeviceSession device(this, m_inputs.portNumber, *station);
+        if (const auto values = device.Read(DailyEnergyRegisters(page), DailyEnergyReadOptions()))
             m_texts = DecodeDailyEnergyPage(std::span<const qint16, DailyEnergyBlock::kPageSize>(
-                transfer.values.data(), DailyEnergyBlock::kPageSize));
+                values->data(), DailyEnergyBlock::kPageSize));
     }
     showTexts();
 }

@@ -1,6 +1,6 @@
 #include "inf_dlg.h"
 
-#include "mywrite.h"
+#include "device_session.h"
 #include "ui_inf_dlg.h"
 
 InfDLG::InfDLG(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent)
@@ -9,7 +9,6 @@ InfDLG::InfDLG(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWi
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    indexControls();
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &InfDLG::ReadInformation);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -27,16 +26,10 @@ void InfDLG::ReadInformation()
 {
     bool read = false;
     if (const std::optional<qint16> station = stationOf(m_ui->deviceSelector)) {
-        MyWrite transfer(this);
-        transfer.mode = TransferMode::Read;
-        transfer.portNumber = m_inputs.portNumber;
-        transfer.stationAddress = *station;
-        transfer.objectId = InformationBlock::kIdentityObjectId;
-        for (const qint16 reg : InformationRegisters())
-            transfer.AddItem(reg);
-        if (RunModal(transfer) == QDialog::Accepted) {
+        const DeviceSession device(this, m_inputs.portNumber, *station);
+        if (const auto values = device.Read(InformationRegisters(), {.objectId = InformationBlock::kIdentityObjectId})) {
             ApplyInformation(m_information, std::span<const qint16, InformationBlock::kRegisterCount>(
-                                                transfer.values.data(), InformationBlock::kRegisterCount));
+                                                values->data(), InformationBlock::kRegisterCount));
             read = true;
         }
     }

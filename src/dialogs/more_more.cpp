@@ -12,7 +12,6 @@ MoreMore::MoreMore(const DeviceTable &devices, const DeviceDialogInputs &inputs,
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    indexControls();
     connect(m_ui->faultRecordButton, &QPushButton::clicked, this, &MoreMore::OnFaultRecord);
     connect(m_ui->informationButton, &QPushButton::clicked, this, &MoreMore::OnInformation);
     connect(m_ui->dailyEnergyButton, &QPushButton::clicked, this, &MoreMore::OnDailyEnergy);

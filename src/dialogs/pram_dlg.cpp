@@ -1,7 +1,7 @@
 #include "pram_dlg.h"
 
 #include "message_box.h"
-#include "mywrite.h"
+#include "device_session.h"
 #include "texts.h"
 #include "ui_pram_dlg.h"
 
@@ -64,17 +64,6 @@ PramDlg::PramDlg(QWidget *parent)
 
 PramDlg::~PramDlg() = default;
 
-QWidget *PramDlg::control(int controlId) const
-{
-    const auto widgets = findChildren<QWidget *>();
-    for (QWidget *w : widgets) {
-        const QVariant id = w->property("controlId");
-        if (id.isValid() && id.toInt() == controlId)
-            return w;
-    }
-    return nullptr;
-}
-
 void PramDlg::setCaptions()
 {
     const TextSet &t = Texts();
@@ -98,32 +87,22 @@ void PramDlg::setCaptions()
 
 void PramDlg::OnInitDialog()
 {
-    m_endedAtStart = false;
-    // Where the window will appear, centred on its owner, before it is
-    // shown: the transfer dialog of the read below centres on it.
-    if (QWidget *owner = parentWidget())
-        move(owner->window()->frameGeometry().center() - rect().center());
+    placeOverOwner();
     setCaptions();
     const TextSet &t = Texts();
     setChoices(m_ui->languageList, {t.screenLanguageNames.begin(), t.screenLanguageNames.end()}, -1);
     setChoices(m_ui->batteryList, {t.batteryTypeNames.begin(), t.batteryTypeNames.end()}, -1);
 
-    ParameterValues values{};
-    if (!readParameters(values)) {
+    const auto values = DeviceSession(this, portNumber, stationAddress).Read(kParameterRegisters);
+    if (!values) {
         ShowMessage(this, t.communicationFailure);
-        m_endedAtStart = true;
-        done(QDialog::Rejected);
+        endAtStart(QDialog::Rejected);
         return;
     }
-    m_settings.Load(values);
+    ParameterValues read{};
+    std::copy_n(values->begin(), kParameterCount, read.begin());
+    m_settings.Load(read);
     showControls();
-}
-
-int PramDlg::exec()
-{
-    if (m_endedAtStart)
-        return result();
-    return ModalDialog::exec();
 }
 
 void PramDlg::showControls()
@@ -207,7 +186,10 @@ void PramDlg::OnWrite()
         if (ShowMessage(this, question, MessageButtons::OkCancel, MessageIcon::Warning) != MessageAnswer::Ok)
             return;
     }
-    if (writeParameters(plan.values)) {
+    std::array<RegisterWrite, kParameterCount> writes{};
+    for (int i = 0; i < kParameterCount; ++i)
+        writes[size_t(i)] = {kParameterRegisters[size_t(i)], plan.values[size_t(i)]};
+    if (DeviceSession(this, portNumber, stationAddress).WriteAndVerify(writes)) {
         accept();
         return;
     }
@@ -217,39 +199,7 @@ void PramDlg::OnWrite()
 
 void PramDlg::OnTimeCorrection()
 {
-    MyWrite transfer(this);
-    transfer.mode = TransferMode::Clock;
-    transfer.portNumber = portNumber;
-    transfer.stationAddress = stationAddress;
-    transfer.itemCount = 1;
-    RunModal(transfer);
-}
-
-bool PramDlg::readParameters(ParameterValues &values)
-{
-    MyWrite transfer(this);
-    transfer.mode = TransferMode::Read;
-    transfer.portNumber = portNumber;
-    transfer.stationAddress = stationAddress;
-    transfer.objectId = 0;
-    for (const qint16 reg : kParameterRegisters)
-        transfer.AddItem(reg);
-    if (RunModal(transfer) != QDialog::Accepted)
-        return false;
-    std::copy_n(transfer.values.begin(), kParameterCount, values.begin());
-    return true;
-}
-
-bool PramDlg::writeParameters(const ParameterValues &values)
-{
-    MyWrite transfer(this);
-    transfer.mode = TransferMode::WriteAndVerify;
-    transfer.portNumber = portNumber;
-    transfer.stationAddress = stationAddress;
-    transfer.objectId = 0;
-    for (int i = 0; i < kParameterCount; ++i)
-        transfer.AddItem(kParameterRegisters[i], values[i]);
-    return RunModal(transfer) == QDialog::Accepted;
+    DeviceSession(this, portNumber, stationAddress).SetClock();
 }
 
 int RunParameterDialog(QWidget *parent, quint16 portNumber, qint16 stationAddress)

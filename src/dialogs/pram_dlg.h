@@ -31,11 +31,8 @@ public:
     // Start: captions, lists, the read of the five settings. When the read
     // fails the dialog ends at once with Cancel.
     void OnInitDialog() override;
-    int exec() override;
 
     const ParameterSettings &settings() const { return m_settings; }
-    // The widget with that template control id (the first, for -1).
-    QWidget *control(int controlId) const;
 
 private:
     void setCaptions();
@@ -49,13 +46,8 @@ private:
     void OnWrite();
     void OnTimeCorrection();
 
-    // Transfers of the five settings through MyWrite; true when it ended OK.
-    bool readParameters(ParameterValues &values);
-    bool writeParameters(const ParameterValues &values);
-
     std::unique_ptr<Ui::PramDlg> m_ui;
     ParameterSettings m_settings;
-    bool m_endedAtStart = false;
 };
 
 // Runs the parameter dialog for the device at stationAddress on COMn

@@ -1,11 +1,15 @@
 #include "modbus_link.h"
 
 #include "device_identity.h"
+#include "register_map.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTime>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -41,7 +45,19 @@ enum Function : std::uint8_t {
 
 constexpr std::uint8_t kMeiReadDeviceId = 14;
 constexpr std::uint8_t kReadDeviceIdBasic = 1;
-constexpr qint16 kClockRegister = 200;
+constexpr qint16 kClockRegister = Register::Clock;
+// Requests to this station are answered by whichever device hears them,
+// with its own address.
+constexpr std::uint8_t kAnyStation = 255;
+
+// Reply bytes 2.. against the identity record of the object id.
+bool matchesIdentity(const std::uint8_t *reply, quint16 objectId)
+{
+    if (objectId > 1)
+        return false;
+    const DeviceIdentity::Record &expected = DeviceIdentity::ExpectedRecord(objectId);
+    return std::memcmp(reply + 2, expected.data(), DeviceIdentity::kComparedBytes) == 0;
+}
 
 std::uint8_t highByte(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
@@ -67,11 +83,18 @@ void AppendCrc(int count, std::uint8_t *buffer)
     buffer[count + 1] = highByte(crc);
 }
 
-CModbusLink::CModbusLink(const QString &name, QObject *owner)
-    : QObject(owner)
+CModbusLink::CModbusLink(const QString &name, QObject *parent)
+    : QObject(parent)
     , m_name(name)
-    , m_owner(owner)
 {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_now = [clock] { return clock->elapsed(); };
+}
+
+void CModbusLink::setClock(std::function<qint64()> nowMs)
+{
+    m_now = std::move(nowMs);
 }
 
 CModbusLink::~CModbusLink() = default;
@@ -111,6 +134,9 @@ int CModbusLink::OpenPort()
 
 void CModbusLink::ClosePort()
 {
+    // Nothing is awaited on a closed port; the next open starts clean.
+    m_copiesSent = m_answersTaken = 0;
+    m_incoming.clear();
     if (!m_comm)
         return;
     m_comm->SetRThreshold(0);
@@ -128,75 +154,133 @@ QString CModbusLink::lastError() const
     return m_lastError;
 }
 
-void CModbusLink::send(int frameLength, qint16 receiveThreshold)
+bool CModbusLink::RequestInFlight() const
 {
-    AppendCrc(frameLength - 2, m_request.data());
-    if (!IsPortOpen())
-        return;
-    const QByteArray frame(reinterpret_cast<const char *>(m_request.data()), frameLength);
+    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < waitingTimeMs;
+}
+
+bool CModbusLink::LateAnswerPossible() const
+{
+    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * waitingTimeMs;
+}
+
+bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold)
+{
+    AppendCrc(frameLength - 2, frame.data());
+    if (!IsPortOpen()) {
+        // Nothing is awaited on a closed port; the frame is kept for a reader
+        // all the same.
+        m_request = frame;
+        m_requestLength = frameLength;
+        return false;
+    }
+    if (RequestInFlight())
+        return false;
+    const bool sameRequest = frameLength == m_requestLength
+        && std::equal(frame.begin(), frame.begin() + frameLength, m_request.begin());
+    if (sameRequest && m_copiesSent > m_answersTaken) {
+        ++m_copiesSent;
+    } else {
+        if (LateAnswerPossible())
+            return false;
+        m_request = frame;
+        m_requestLength = frameLength;
+        m_copiesSent = 1;
+        m_answersTaken = 0;
+    }
+    // Whatever came for a request given up, or came unasked, is not the
+    // answer to this one.
+    m_comm->Input();
+    m_incoming.clear();
+    const QByteArray bytes(reinterpret_cast<const char *>(m_request.data()), frameLength);
     m_comm->SetOutBufferCount(0);
     m_comm->SetRThreshold(receiveThreshold);
-    m_comm->SetOutput(frame);
+    m_comm->SetOutput(bytes);
+    m_lastSentAtMs = m_now();
+    return true;
 }
 
-void CModbusLink::SendReadRequest()
+bool CModbusLink::SendReadRequest()
 {
-    m_request[0] = lowByte(stationAddress);
-    m_request[1] = ReadHoldingRegisters;
-    m_request[2] = highByte(readStart);
-    m_request[3] = lowByte(readStart);
-    m_request[4] = highByte(readCount);
-    m_request[5] = lowByte(readCount);
-    send(8, static_cast<qint16>(2 * readCount + 5));
+    std::array<std::uint8_t, kRequestBufferSize> f{};
+    f[0] = lowByte(stationAddress);
+    f[1] = ReadHoldingRegisters;
+    f[2] = highByte(readStart);
+    f[3] = lowByte(readStart);
+    f[4] = highByte(readCount);
+    f[5] = lowByte(readCount);
+    return send(f, 8, static_cast<qint16>(2 * readCount + 5));
 }
 
-void CModbusLink::SendWriteRequest()
+bool CModbusLink::SendWriteRequest()
 {
-    m_request[0] = lowByte(stationAddress);
-    m_request[1] = WriteSingleRegister;
-    m_request[2] = highByte(writeRegister);
-    m_request[3] = lowByte(writeRegister);
-    m_request[4] = highByte(writeValue);
-    m_request[5] = lowByte(writeValue);
-    send(8, 8);
+    std::array<std::uint8_t, kRequestBufferSize> f{};
+    f[0] = lowByte(stationAddress);
+    f[1] = WriteSingleRegister;
+    f[2] = highByte(writeRegister);
+    f[3] = lowByte(writeRegister);
+    f[4] = highByte(writeValue);
+    f[5] = lowByte(writeValue);
+    return send(f, 8, 8);
 }
 
-void CModbusLink::SendClockWrite()
+bool CModbusLink::SendClockWrite()
 {
-    SendClockWrite(QDateTime::currentDateTime());
+    return SendClockWrite(QDateTime::currentDateTime());
 }
 
-void CModbusLink::SendClockWrite(const QDateTime &localTime)
+bool CModbusLink::SendClockWrite(const QDateTime &localTime)
 {
     const QDate date = localTime.date();
     const QTime time = localTime.time();
-    m_request[0] = lowByte(stationAddress);
-    m_request[1] = WriteMultipleRegisters;
-    m_request[2] = highByte(kClockRegister);
-    m_request[3] = lowByte(kClockRegister);
+    std::array<std::uint8_t, kRequestBufferSize> f{};
+    f[0] = lowByte(stationAddress);
+    f[1] = WriteMultipleRegisters;
+    f[2] = highByte(kClockRegister);
+    f[3] = lowByte(kClockRegister);
     // Devices take five registers carried as five bytes, one per value; the
     // frame says so (quantity 5, byte count 5). Seconds are not sent.
-    m_request[4] = 0;
-    m_request[5] = 5;
-    m_request[6] = 5;
-    m_request[7] = lowByte(date.year() - 2000);
-    m_request[8] = lowByte(date.month());
-    m_request[9] = lowByte(date.day());
-    m_request[10] = lowByte(time.hour());
-    m_request[11] = lowByte(time.minute());
+    f[4] = 0;
+    f[5] = 5;
+    f[6] = 5;
+    f[7] = lowByte(date.year() - 2000);
+    f[8] = lowByte(date.month());
+    f[9] = lowByte(date.day());
+    f[10] = lowByte(time.hour());
+    f[11] = lowByte(time.minute());
     // One more than a standard write-multiple reply: the receive event never
     // fires for the reply, and the owner picks it up on its timer.
-    send(14, 9);
+    return send(f, 14, 9);
 }
 
-void CModbusLink::SendIdentifyRequest(quint16 objectId)
+bool CModbusLink::SendIdentifyRequest(quint16 objectId)
 {
-    m_request[0] = lowByte(stationAddress);
-    m_request[1] = DeviceIdentification;
-    m_request[2] = kMeiReadDeviceId;
-    m_request[3] = kReadDeviceIdBasic;
-    m_request[4] = lowByte(objectId);
-    send(7, DeviceIdentity::kReplySize);
+    std::array<std::uint8_t, kRequestBufferSize> f{};
+    f[0] = lowByte(stationAddress);
+    f[1] = DeviceIdentification;
+    f[2] = kMeiReadDeviceId;
+    f[3] = kReadDeviceIdBasic;
+    f[4] = lowByte(objectId);
+    return send(f, 7, DeviceIdentity::kReplySize);
+}
+
+int CModbusLink::expectedReplyLength() const
+{
+    // As far as the bytes in tell: a frame from another station or with
+    // another function is no answer, and is judged as soon as it shows; an
+    // exception is five bytes; a read reply says its own length.
+    const auto byte = [this](int i) { return static_cast<std::uint8_t>(m_incoming.at(i)); };
+    const std::uint8_t asked = m_request[1];
+    const qsizetype have = m_incoming.size();
+    if (have >= 1 && m_request[0] != kAnyStation && byte(0) != m_request[0])
+        return 1;
+    if (have >= 2 && byte(1) != asked)
+        return byte(1) == (asked | 0x80) ? 5 : 2;
+    switch (asked) {
+    case ReadHoldingRegisters: return have >= 3 ? 5 + byte(2) : 5 + 2 * ((m_request[4] << 8) | m_request[5]);
+    case DeviceIdentification: return DeviceIdentity::kReplySize;
+    default: return 8;
+    }
 }
 
 qint16 CModbusLink::ReadReply()
@@ -208,62 +292,98 @@ qint16 CModbusLink::ReadReply()
         m_comm->Input();
         return ReplyStatus::NoReply;
     }
-    if (event != CMSComm::EventReceive)
+    // A reply shorter than the receive threshold (an exception) raises no
+    // event; while an answer is awaited its bytes are taken all the same.
+    if (event != CMSComm::EventReceive && m_copiesSent <= m_answersTaken)
         return ReplyStatus::NoReply;
 
-    const QByteArray input = m_comm->Input();
-    const int n = static_cast<int>(input.size());
     // The event stays 2 until the next one: a tick that finds no new bytes
     // has no reply, whatever the buffer still holds from an earlier one.
-    if (n == 0)
+    const QByteArray input = m_comm->Input();
+    if (input.isEmpty())
         return ReplyStatus::NoReply;
-    if (n > kReplyBufferSize)
+    // Nothing was asked, or every answer is in: these bytes answer nobody.
+    if (m_copiesSent <= m_answersTaken)
+        return ReplyStatus::NoReply;
+    m_incoming += input;
+    if (m_incoming.size() > kReplyBufferSize) {
+        m_incoming.clear();
         return ReplyStatus::Invalid;
-    std::memcpy(m_reply.data(), input.constData(), static_cast<size_t>(n));
-    if (n < 2)
-        return ReplyStatus::Invalid;
+    }
+    if (m_incoming.size() < expectedReplyLength())
+        return ReplyStatus::NoReply;
+
+    const QByteArray frame = std::exchange(m_incoming, QByteArray());
+    const Verdict verdict = check(frame);
+    if (verdict.answered && ++m_answersTaken > 1) {
+        // A second answer to copies of one request carries nothing new, and
+        // the owner may be waiting for another request by now.
+        return ReplyStatus::NoReply;
+    }
+    m_replyLength = static_cast<int>(frame.size());
+    std::memcpy(m_reply.data(), frame.constData(), static_cast<size_t>(m_replyLength));
+    m_replyIsRead = verdict.status == ReplyStatus::ReadValid;
+    return verdict.status;
+}
+
+CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
+{
+    const int n = static_cast<int>(frame.size());
+    const auto *reply = reinterpret_cast<const std::uint8_t *>(frame.constData());
+    const Verdict noAnswer{ReplyStatus::Invalid, false};
+    const auto answer = [](qint16 status) { return Verdict{status, true}; };
+
+    // Checked in the order a Modbus master checks a confirmation: station,
+    // then (identification aside) CRC, function or exception, length.
+    const std::uint8_t asked = m_request[1];
+    if (m_request[0] != kAnyStation && reply[0] != m_request[0])
+        return noAnswer;
 
     // Identification replies are not CRC-checked; devices in the field rely
-    // on that. Only bytes received now take part in the comparison.
-    if (m_reply[1] == DeviceIdentification) {
-        const bool matched = n >= 2 + DeviceIdentity::kComparedBytes && MatchIdentity(m_request[4]);
-        return matched ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid;
+    // on that. Any full answer from the station ends the wait, a foreign
+    // identity included.
+    if (asked == DeviceIdentification && reply[1] == DeviceIdentification) {
+        const bool matched = n >= 2 + DeviceIdentity::kComparedBytes && matchesIdentity(reply, m_request[4]);
+        return answer(matched ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
     }
+    if (Crc16(reply, n) != 0)
+        return noAnswer;
+    if (reply[1] == (asked | 0x80))
+        return n == 5 ? answer(ReplyStatus::OtherFunction) : noAnswer;
+    if (reply[1] != asked)
+        return noAnswer;
 
-    if (Crc16(m_reply.data(), n) != 0)
-        return ReplyStatus::Invalid;
-
-    qint16 status = m_reply[1] == m_request[1] ? ReplyStatus::WrongByteCount : ReplyStatus::Invalid;
-    switch (m_reply[1]) {
+    switch (asked) {
     case ReadHoldingRegisters:
-        if (m_reply[2] == static_cast<std::uint8_t>(2 * m_request[5]))
-            status = ReplyStatus::ReadValid;
-        break;
+        if (n != 5 + reply[2])
+            return noAnswer;
+        return answer(reply[2] == static_cast<std::uint8_t>(2 * m_request[5]) ? ReplyStatus::ReadValid
+                                                                               : ReplyStatus::WrongByteCount);
     case WriteSingleRegister:
-        status = (m_reply[4] == m_request[4] && m_reply[5] == m_request[5]) ? ReplyStatus::WriteAcknowledged
-                                                                              : ReplyStatus::WriteEchoDiffers;
-        break;
+        if (n != 8)
+            return noAnswer;
+        return answer((reply[4] == m_request[4] && reply[5] == m_request[5]) ? ReplyStatus::WriteAcknowledged
+                                                                              : ReplyStatus::WriteEchoDiffers);
     case WriteMultipleRegisters:
-        status = ReplyStatus::ClockAcknowledged;
-        break;
+        return n == 8 ? answer(ReplyStatus::ClockAcknowledged) : noAnswer;
     default:
-        status = ReplyStatus::OtherFunction;
-        break;
+        return noAnswer;
     }
-    return status;
+}
+
+ReplyView CModbusLink::reply() const
+{
+    return ReplyView(m_reply.data(), m_replyLength, m_replyIsRead);
 }
 
 int CModbusLink::RegisterAt(qint16 pos) const
 {
-    if (pos < 0 || pos > kReplyBufferSize - 2)
+    if (pos < 0 || pos > m_replyLength - 2)
         return 0;
     return (m_reply[pos] << 8) | m_reply[pos + 1];
 }
 
 bool CModbusLink::MatchIdentity(quint16 objectId) const
 {
-    if (objectId > 1)
-        return false;
-    const DeviceIdentity::Record &expected = DeviceIdentity::ExpectedRecord(objectId);
-    return std::memcmp(m_reply.data() + 2, expected.data(), DeviceIdentity::kComparedBytes) == 0;
+    return matchesIdentity(m_reply.data(), objectId);
 }

@@ -2,26 +2,29 @@
 
 #include "mscomm.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // Reply statuses of CModbusLink::ReadReply.
 namespace ReplyStatus {
 enum : qint16 {
     NoReply = 0,            // no receive event, or it brought no bytes
-    Invalid = 1,            // CRC wrong, input too long, identity not matched
+    Invalid = 1,            // no answer to the request on the line: CRC wrong, another
+                            // station or function, wrong length, identity not matched
     WriteEchoDiffers = 2,   // write-single reply echoing another value
     ReadValid = 3,          // read reply with the requested byte count
     WriteAcknowledged = 6,  // write-single reply echoing the requested value
     WrongByteCount = 10,    // read reply, valid CRC, byte count not as asked
     ClockAcknowledged = 16, // write-multiple reply with valid CRC
     IdentityMatched = 43,   // identification reply matching the expected identity
-    OtherFunction = 128,    // valid CRC, any other function (exceptions included)
+    OtherFunction = 128,    // exception reply to the requested function
 };
 }
 
@@ -34,10 +37,59 @@ quint16 Crc16(const std::uint8_t *bytes, int count);
 // byte first.
 void AppendCrc(int count, std::uint8_t *buffer);
 
+// The bytes of the last reply taken, as the owners read them.
+class ReplyView
+{
+public:
+    ReplyView(const std::uint8_t *bytes, int length, bool isRead)
+        : m_bytes(bytes)
+        , m_length(length)
+        , m_isRead(isRead)
+    {
+    }
+
+    // Registers a read reply carries (its byte count over two); 0 for any
+    // other reply.
+    int registerCount() const { return m_isRead ? m_bytes[2] / 2 : 0; }
+    // Register k (from 0) of a read reply, as 0..65535; 0 when the reply
+    // does not carry it, so no byte of an earlier reply is ever taken.
+    int registerAt(int k) const
+    {
+        return k >= 0 && k < registerCount() ? (m_bytes[3 + 2 * k] << 8) | m_bytes[4 + 2 * k] : 0;
+    }
+    // The reply repeats bytes 1..7 of the request: how a single-register
+    // write is acknowledged.
+    bool echoes(const std::uint8_t *request) const
+    {
+        return m_length == 8 && std::equal(request + 1, request + 8, m_bytes + 1);
+    }
+
+private:
+    const std::uint8_t *m_bytes;
+    int m_length;
+    bool m_isRead;
+};
+
 // The Modbus RTU master side of one serial port. The owner sets the station
 // and request fields, sends one request, and later, on its timer or on
 // replyNotified(), asks ReadReply() what came back. No queue, no retries,
 // no timers: those belong to the owner.
+//
+// One request is on the line at a time. It is in flight from its send until
+// a reply to it is taken or its waiting time has passed; a send meanwhile is
+// refused (the send returns false and nothing goes out), so a device slower
+// than its owner's period is asked more slowly instead of being asked again
+// while it answers. A reply is taken only as the answer to the request in
+// flight: from its station (any station for requests to 255, which devices
+// answer with their own address), for its function or as its exception, and
+// exactly as long as that answer is.
+//
+// A request given up may still be answered late. The same request may then
+// go out again (whichever copy's answer comes, it carries the same values),
+// but another request waits until every copy is answered or twice the
+// waiting time has passed, and the answers beyond the first to copies of
+// one request are dropped: a late answer is never taken for the next
+// request. Bytes that came for nobody are flushed before every send.
 class CModbusLink : public QObject
 {
     Q_OBJECT
@@ -47,7 +99,12 @@ public:
     // Control id of the serial control in every window that owns a link.
     static constexpr int kSerialControlId = 1043;
 
-    explicit CModbusLink(const QString &name, QObject *owner = nullptr);
+    // How long a request may take to be answered before it is given up and
+    // may be sent again. Answers later than twice this could be taken for
+    // the next request: devices must answer well within it.
+    static constexpr qint64 kWaitingTimeMs = 1000;
+
+    explicit CModbusLink(const QString &name, QObject *parent = nullptr);
     ~CModbusLink() override;
 
     // 1 when this call opened the port, else 0. Opening a port that is
@@ -56,18 +113,32 @@ public:
     void ClosePort();
     bool IsPortOpen() const;
 
-    // Sends on a closed port do nothing; the owner notices the missing reply.
-    void SendReadRequest();
-    void SendWriteRequest();
-    void SendClockWrite();
-    void SendClockWrite(const QDateTime &localTime);
-    void SendIdentifyRequest(quint16 objectId);
+    // Each send is true when the frame went on the line; false while an
+    // earlier request is in flight or the port is closed (the owner then
+    // sees no reply and asks again later).
+    bool SendReadRequest();
+    bool SendWriteRequest();
+    bool SendClockWrite();
+    bool SendClockWrite(const QDateTime &localTime);
+    bool SendIdentifyRequest(quint16 objectId);
+
+    // A request is on the line, neither answered nor given up.
+    bool RequestInFlight() const;
+    // A request given up may still be answered: only the same request may go
+    // out meanwhile.
+    bool LateAnswerPossible() const;
 
     qint16 ReadReply();
-    // Reply bytes pos (high) and pos+1 (low); register k of a read reply is
-    // at position 3 + 2k. Positions outside 0..62 give 0.
+    // The last reply taken.
+    ReplyView reply() const;
+    // Reply bytes pos (high) and pos+1 (low) of the last reply taken;
+    // positions beyond it give 0. Register k of a read reply is at 3 + 2k.
     int RegisterAt(qint16 pos) const;
     bool MatchIdentity(quint16 objectId) const;
+
+    // Milliseconds on a monotonic clock; tests step their own.
+    void setClock(std::function<qint64()> nowMs);
+    qint64 waitingTimeMs = kWaitingTimeMs;
 
     // Why the port could not be opened or was lost.
     QString lastError() const;
@@ -85,16 +156,39 @@ public:
 signals:
     // The receive threshold was reached: the expected number of bytes is in.
     void replyNotified();
-    // The serial line failed while open; the port is closed now.
+    // The serial line failed while open; the port is closed now. Nobody
+    // listens yet: the main window is to reopen the port when it comes back.
     void portLost(const QString &reason);
 
 private:
-    void send(int frameLength, qint16 receiveThreshold);
+    struct Verdict
+    {
+        qint16 status;
+        bool answered; // an answer to the request: the device has spoken
+    };
+
+    bool send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold);
+    // Bytes the answer to the request in flight has, once its first bytes
+    // are in (an exception is shorter than the answer asked for).
+    int expectedReplyLength() const;
+    // What a complete frame is to the request in the request buffer.
+    Verdict check(const QByteArray &frame) const;
 
     QString m_name;
-    QPointer<QObject> m_owner;
     CMSComm *m_comm = nullptr;   // created at the first open, lives with the link
     std::array<std::uint8_t, kRequestBufferSize> m_request{};
+    int m_requestLength = 0;
     std::array<std::uint8_t, kReplyBufferSize> m_reply{};
+    int m_replyLength = 0;
+    bool m_replyIsRead = false;
+    // Bytes of the answer to the request in flight taken so far: an owner
+    // polling on its timer may find a reply half received.
+    QByteArray m_incoming;
+    // Copies of the request in the request buffer sent, and answers to them
+    // taken, since it was last asked afresh.
+    int m_copiesSent = 0;
+    int m_answersTaken = 0;
+    qint64 m_lastSentAtMs = 0;
+    std::function<qint64()> m_now;
     QString m_lastError;
 };

@@ -10,12 +10,11 @@ MyWrite::MyWrite(QWidget *parent)
     : ModalDialog(parent)
     , m_ui(std::make_unique<Ui::MyWrite>())
     , m_link(QStringLiteral("QMV_USERDlg"), this)
-    , m_sequence(m_link, *this, *this)
+    , m_timers([this](int) { m_sequence.TimerExpired(); })
+    , m_sequence(m_link, *this, *this, m_timers)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { m_sequence.TimerExpired(); });
     connect(&m_link, &CModbusLink::replyNotified, this, [this] { m_sequence.ReplyNotified(); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &MyWrite::reject);
 }
@@ -44,16 +43,6 @@ void MyWrite::reject()
         m_sequence.Cancel();
     else
         ModalDialog::reject();
-}
-
-void MyWrite::KillTimer()
-{
-    m_timer.stop();
-}
-
-void MyWrite::SetTimer(int milliseconds)
-{
-    m_timer.start(milliseconds);
 }
 
 void MyWrite::ResetProgress(int maximum)

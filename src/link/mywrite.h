@@ -43,8 +43,7 @@
 #include "modal_dialog.h"
 #include "modbus_link.h"
 #include "transfer_sequence.h"
-
-#include <QTimer>
+#include "window_timers.h"
 
 #include <memory>
 
@@ -75,8 +74,6 @@ public:
 
 private:
     // TransferHost
-    void KillTimer() override;
-    void SetTimer(int milliseconds) override;
     void ResetProgress(int maximum) override;
     void AdvanceProgress() override;
     void CompleteProgress() override;
@@ -85,6 +82,6 @@ private:
 
     std::unique_ptr<Ui::MyWrite> m_ui;
     CModbusLink m_link;
-    QTimer m_timer;
+    WindowTimers m_timers;
     TransferSequence m_sequence;
 };

@@ -2,6 +2,7 @@
 
 #include "modbus_link.h"
 #include "texts.h"
+#include "window_timers.h"
 
 #include <algorithm>
 
@@ -38,11 +39,22 @@ void TransferOrder::ClearItems()
     values.fill(0);
 }
 
-TransferSequence::TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host)
+TransferSequence::TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host, TimerControl &timers)
     : m_link(link)
     , m_order(order)
     , m_host(host)
+    , m_timers(timers)
 {
+}
+
+void TransferSequence::killTimer()
+{
+    m_timers.KillTimer(kTimerId);
+}
+
+void TransferSequence::setTimer(int milliseconds)
+{
+    m_timers.SetTimer(kTimerId, milliseconds);
 }
 
 int TransferSequence::progressMaximum() const
@@ -81,7 +93,7 @@ void TransferSequence::Start()
         return;
     }
     m_running = true;
-    m_host.SetTimer(kFirstTickMs);
+    setTimer(kFirstTickMs);
 }
 
 void TransferSequence::TimerExpired()
@@ -93,15 +105,20 @@ void TransferSequence::TimerExpired()
         fail(Texts().communicationFailure);
         return;
     }
-    evaluate(false);
+    // A success found here (a reply whose notification never came, as the
+    // clock write's) resets the count but moves nothing on.
+    if (isSuccess(m_link.ReadReply()))
+        m_tickCounter = 0;
+    runStep(false);
 }
 
 void TransferSequence::ReplyNotified()
 {
-    if (!m_running)
+    if (!m_running || !isSuccess(m_link.ReadReply()))
         return;
-    m_host.KillTimer();
-    evaluate(true);
+    killTimer();
+    m_tickCounter = 0;
+    runStep(true);
 }
 
 void TransferSequence::Cancel()
@@ -109,25 +126,14 @@ void TransferSequence::Cancel()
     if (!m_running)
         return;
     m_running = false;
-    m_host.KillTimer();
+    killTimer();
     m_link.ClosePort();
     m_host.EndTransfer(false);
 }
 
-void TransferSequence::evaluate(bool fromNotification)
-{
-    const qint16 status = m_link.ReadReply();
-    bool advance = false;
-    if (isSuccess(status)) {
-        m_tickCounter = 0;
-        advance = fromNotification;
-    }
-    runStep(advance);
-}
-
 void TransferSequence::runStep(bool advance)
 {
-    m_host.KillTimer();
+    killTimer();
     switch (m_order.mode) {
     case TransferMode::WriteAndVerify: stepWriteAndVerify(advance); break;
     case TransferMode::Write: stepWrite(advance); break;
@@ -137,16 +143,13 @@ void TransferSequence::runStep(bool advance)
     default: break;
     }
     if (m_running && !m_timerSetByStep)
-        m_host.SetTimer(kRetryMs);
+        setTimer(kRetryMs);
     m_timerSetByStep = false;
 }
 
 bool TransferSequence::writeEchoed() const
 {
-    // A write-single-register reply repeats its request.
-    const auto &request = m_link.requestBuffer();
-    const auto &reply = m_link.replyBuffer();
-    return std::equal(request.begin() + 1, request.begin() + 8, reply.begin() + 1);
+    return m_link.reply().echoes(m_link.requestBuffer().data());
 }
 
 void TransferSequence::sendWrite()
@@ -196,7 +199,7 @@ void TransferSequence::stepWriteAndVerify(bool advance)
         break;
     case 3: {
         advanceProgress(advance);
-        const auto readBack = static_cast<qint16>(m_link.RegisterAt(3));
+        const auto readBack = static_cast<qint16>(m_link.reply().registerAt(0));
         const qint16 written = m_order.values[m_itemIndex];
         if (readBack != written) {
             if (advance) {
@@ -259,7 +262,7 @@ void TransferSequence::stepRead(bool advance)
     default:
         if (advance) {
             m_host.AdvanceProgress();
-            m_order.values[m_itemIndex] = static_cast<qint16>(m_link.RegisterAt(3));
+            m_order.values[m_itemIndex] = static_cast<qint16>(m_link.reply().registerAt(0));
             m_itemIndex += 1;
             if (m_itemIndex >= m_itemCount) {
                 finish();
@@ -294,7 +297,7 @@ void TransferSequence::stepClock(bool advance)
     case 1:
         m_link.SendClockWrite();
         m_step += advance;
-        m_host.SetTimer(kClockSettleMs);
+        setTimer(kClockSettleMs);
         m_timerSetByStep = true;
         break;
     default:
@@ -311,7 +314,7 @@ void TransferSequence::finish()
     if (m_order.completionMessage) {
         const auto &names = Texts().transferPhaseNames;
         m_running = false; // no event is taken while the message is up
-        m_host.KillTimer();
+        killTimer();
         m_host.ShowTransferMessage(names[static_cast<size_t>(m_order.mode)] + Texts().finished);
     }
     end(true);
@@ -320,7 +323,7 @@ void TransferSequence::finish()
 void TransferSequence::fail(const QString &message)
 {
     m_running = false;
-    m_host.KillTimer();
+    killTimer();
     m_host.ShowTransferMessage(message);
     end(false);
 }
@@ -329,7 +332,7 @@ void TransferSequence::end(bool completed)
 {
     m_running = false;
     m_completed = completed;
-    m_host.KillTimer();
+    killTimer();
     m_link.ClosePort();
     m_host.EndTransfer(completed);
 }

@@ -5,10 +5,15 @@
 // the timer's expiry and the link's receive notification in; the sequence
 // answers through TransferHost.
 //
-// Each request is sent again on every call until a success status (3, 6,
-// 16 or 43) arrives by notification; only then does the sequence move on.
-// Timer 1 is the retry clock and the failure counter at once: 11 expiries
-// since the last success status end the transfer.
+// Each request is sent again on every expiry of timer 1 until a success
+// status (3, 6, 16 or 43) arrives by notification; only then does the
+// sequence move on, and the next request goes out at once. A notification
+// that brings no success changes nothing: timer 1 runs on, so a device that
+// answers with something else cannot keep the transfer alive. Timer 1 is the
+// retry clock and the failure counter at once: 11 expiries since the last
+// success status end the transfer. The link sends nothing while an earlier
+// request may still be answered, so a repeated request's second answer is
+// never taken for the next item.
 #pragma once
 
 #include <QString>
@@ -17,6 +22,7 @@
 #include <array>
 
 class CModbusLink;
+class TimerControl;
 
 // Transfer modes, the values a caller puts into TransferOrder::mode.
 namespace TransferMode {
@@ -57,9 +63,6 @@ struct TransferOrder
 class TransferHost
 {
 public:
-    // Timer 1, single-shot.
-    virtual void KillTimer() = 0;
-    virtual void SetTimer(int milliseconds) = 0;
     // Progress bar: position 0, step 1, range 0..maximum; and one step on.
     virtual void ResetProgress(int maximum) = 0;
     virtual void AdvanceProgress() = 0;
@@ -77,6 +80,7 @@ protected:
 class TransferSequence
 {
 public:
+    static constexpr int kTimerId = 1;
     static constexpr int kFirstTickMs = 200;
     static constexpr int kRetryMs = 500;
     // The clock write's reply does not reach the receive threshold, so the
@@ -85,7 +89,7 @@ public:
     // Expiries of timer 1 since the last success status that end the transfer.
     static constexpr qint16 kTicksBeforeFailure = 11;
 
-    TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host);
+    TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host, TimerControl &timers);
 
     // Opens the port and arms the first tick; ends at once with Cancel (and
     // the port message) when the port cannot be opened.
@@ -105,8 +109,9 @@ public:
     int progressMaximum() const;
 
 private:
-    void evaluate(bool fromNotification);
     void runStep(bool advance);
+    void killTimer();
+    void setTimer(int milliseconds);
     void stepWriteAndVerify(bool advance);
     void stepWrite(bool advance);
     void stepRead(bool advance);
@@ -124,6 +129,7 @@ private:
     CModbusLink &m_link;
     TransferOrder &m_order;
     TransferHost &m_host;
+    TimerControl &m_timers;
 
     qint16 m_itemCount = 0;   // the order's count, within 0..40
     qint16 m_step = 0;

@@ -8,6 +8,7 @@
 #include "modbus_link.h"
 #include "poll_cycle.h"
 #include "rtu_frames.h"
+#include "window_timers.h"
 
 #include <QTest>
 
@@ -26,7 +27,8 @@ int deviceValue(int station, int reg)
 }
 
 // The devices on the bus. Each request is logged as "station:r<start>x<count>"
-// or "station:w<register>=<value>" and answered as the mode says, at once.
+// or "station:w<register>=<value>" and answered as the mode says, at once or,
+// with a delay, when the test delivers what is due.
 class FakeBus : public QObject
 {
 public:
@@ -47,7 +49,18 @@ public:
     Mode mode = Mode::Answer;
     QStringList requests;
 
+    // Replies wait this long on the clock given; deliverDue() sends them.
+    int delayMs = 0;
+    const qint64 *clockMs = nullptr;
+    void deliverDue()
+    {
+        while (!m_pending.isEmpty() && m_pending.first().first <= *clockMs)
+            m_wire.deliverToHost(m_pending.takeFirst().second);
+    }
+
 private:
+    QList<std::pair<qint64, QByteArray>> m_pending;
+
     void onRequest(const QByteArray &frame)
     {
         if (frame.size() != 8 || withCrc(frame.left(6)) != frame) {
@@ -92,13 +105,17 @@ private:
             }
             break;
         }
+        if (delayMs > 0) {
+            m_pending.append({*clockMs + delayMs, reply});
+            return;
+        }
         m_wire.deliverToHost(reply);
     }
 
     InProcessWire &m_wire;
 };
 
-class RecordingHost : public PollCycleHost
+class RecordingHost : public PollCycleHost, public TimerControl
 {
 public:
     std::optional<qint16> station = qint16(1);
@@ -137,6 +154,7 @@ private:
     CModbusLink *m_link = nullptr;
     LiveRegisters m_registers;
     RecordingHost m_host;
+    qint64 m_nowMs = 0; // the link's clock: one poll period a tick
 
 private slots:
     void init()
@@ -146,6 +164,8 @@ private slots:
         m_bus = new FakeBus(*m_wire);
         m_link = new CModbusLink(QStringLiteral("QMV_USERDlg"), this);
         m_link->portNumber = kPort;
+        m_nowMs = 0;
+        m_link->setClock([this] { return m_nowMs; });
         QCOMPARE(m_link->OpenPort(), 1);
         m_registers = LiveRegisters();
         m_host = RecordingHost();
@@ -176,9 +196,10 @@ private slots:
             << L{"tick 7"}
             << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"}
             << L{"100@1", "106@1", "0@1"} << false << 6;
-        QTest::newRow("silent device: rotation goes on, nothing stored")
-            << L{"device silent", "tick 4"} << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"} << L{}
-            << false << 0;
+        // An unanswered request may still be answered late for twice the
+        // link's waiting time (ten periods); only then is the next block asked.
+        QTest::newRow("silent device: next block once no late answer can come, nothing stored")
+            << L{"device silent", "tick 21"} << L{"1:r100x6", "1:r106x6", "1:r0x10"} << L{} << false << 6;
         QTest::newRow("command acknowledged: its block is skipped, reading resumes")
             << L{"tick", "press 0", "tick 3"} << L{"1:r100x6", "1:w0=0", "1:r0x10", "1:r100x6"}
             << L{"100@1", "0@1"} << false << 0;
@@ -205,8 +226,10 @@ private slots:
             << L{"1:r100x6", "1:w0=5", "1:w0=6", "1:r100x6", "1:r106x6"} << L{"100@1"} << false << 0;
         QTest::newRow("mute twice: 10 then 9")
             << L{"mute", "tick", "mute", "tick 2"} << L{"1:w0=10", "1:w0=9", "1:r0x10"} << L{} << false << 0;
+        // A reply with another function is no answer: the write stays
+        // awaited and pending, and nothing is stored.
         QTest::newRow("a read reply to a write is not stored")
-            << L{"device readforwrite", "press 6", "tick 2"} << L{"1:w0=6", "1:w0=6"} << L{} << true << 0;
+            << L{"device readforwrite", "press 6", "tick 2"} << L{"1:w0=6"} << L{} << true << 0;
     }
 
     void tickSequences()
@@ -217,7 +240,7 @@ private slots:
         QFETCH(bool, pendingAfter);
         QFETCH(int, firstRefreshTick);
 
-        PollCycle cycle(*m_link, m_registers, m_host);
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
         int ticks = 0;
         int firstRefresh = 0;
         for (const QString &line : script) {
@@ -227,6 +250,7 @@ private slots:
                 const int n = arg.isEmpty() ? 1 : arg.toInt();
                 for (int i = 0; i < n; ++i) {
                     ++ticks;
+                    m_nowMs += PollCycle::kPollPeriodMs;
                     cycle.OnPollTimer();
                     if (m_host.displayRefreshes > 0 && firstRefresh == 0)
                         firstRefresh = ticks;
@@ -273,11 +297,51 @@ private slots:
         }
     }
 
+    // A device slower than the poll period, up to one that answers after its
+    // request was given up: each block lands in its own slots or nowhere,
+    // and the device is polled as fast as it answers.
+    void lateRepliesNeverMisfiled_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("requests"); // in 50 ticks
+        QTest::newRow("within the period") << 150 << 50;
+        QTest::newRow("one period") << 200 << 50;
+        QTest::newRow("between one and two periods") << 300 << 25;
+        QTest::newRow("after the waiting time") << 1100 << 9;
+        QTest::newRow("near the late limit") << 1900 << 5;
+    }
+
+    void lateRepliesNeverMisfiled()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, requests);
+        m_bus->delayMs = delayMs;
+        m_bus->clockMs = &m_nowMs;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        for (int tick = 0; tick < 50; ++tick) {
+            m_nowMs += PollCycle::kPollPeriodMs;
+            m_bus->deliverDue();
+            cycle.OnPollTimer();
+            for (const RegisterBlock &b : kLiveBlocks) {
+                for (int k = 0; k < b.count; ++k) {
+                    const int slot = LiveSlotOfRegister(b.start + k);
+                    QVERIFY2(m_registers[slot] == 0 || m_registers[slot] == deviceValue(1, b.start + k),
+                             qPrintable(QStringLiteral("tick %1, slot %2 holds %3").arg(tick).arg(slot).arg(m_registers[slot])));
+                }
+            }
+        }
+        // One request on the line: each waits for the answer to the one
+        // before, which comes after the delay and is taken on the next tick.
+        QCOMPARE(m_bus->requests.size(), requests);
+        for (int reg : {0, 9, 100, 105, 106, 111})
+            QCOMPARE(m_registers[LiveSlotOfRegister(reg)], deviceValue(1, reg));
+    }
+
     // The handlers kill their timer first and set it again at the end; the
     // display is refreshed from the sixth poll tick on, every tick.
     void timerHandlerOrder()
     {
-        PollCycle cycle(*m_link, m_registers, m_host);
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
         const QStringList quietTick{"kill 1", "flow", "set 1 200", "battery"};
         const QStringList refreshTick{"kill 1", "display", "flow", "set 1 200", "battery"};
 
@@ -309,7 +373,7 @@ private slots:
 
     void muteButtonToggles()
     {
-        PollCycle cycle(*m_link, m_registers, m_host);
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
         const MuteButtonLook mute{Artwork::SoundOnIcon, QStringLiteral("Mute")};
         const MuteButtonLook unmute{Artwork::MutedIcon, QStringLiteral("Unmute")};
         QCOMPARE(cycle.muteLook(), mute);
@@ -327,7 +391,7 @@ private slots:
     // before goes out on the first tick after.
     void suspendAndResume()
     {
-        PollCycle cycle(*m_link, m_registers, m_host);
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
         cycle.OnPollTimer();
         cycle.CommandPressed(CommandValue::ForcedShutdown);
 
@@ -351,7 +415,7 @@ private slots:
     // A tick on a port that did not reopen sends nothing and goes on.
     void closedPortKeepsCycling()
     {
-        PollCycle cycle(*m_link, m_registers, m_host);
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
         m_wire->setBusy(true);
         cycle.SuspendPolling();
         cycle.ResumePolling();
@@ -359,7 +423,8 @@ private slots:
         for (int i = 0; i < 4; ++i)
             cycle.OnPollTimer();
         QVERIFY(m_bus->requests.isEmpty());
-        QCOMPARE(cycle.rotationIndex(), 1);
+        // The rotation moves on only with a request that went out.
+        QCOMPARE(cycle.rotationIndex(), 0);
     }
 
     void stationOfSelection_data()
@@ -385,7 +450,7 @@ private slots:
         devices[0].stationAddress = 11;
         devices[1].stationAddress = 22;
         devices[2].stationAddress = 33;
-        const std::optional<qint16> found = StationOfSelection(devices, qint16(count), index);
+        const std::optional<qint16> found = DeviceList(devices, qint16(count)).stationAt(index);
         QCOMPARE(found.has_value(), station >= 0);
         if (found)
             QCOMPARE(int(*found), station);

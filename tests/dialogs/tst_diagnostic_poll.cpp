@@ -6,6 +6,7 @@
 #include "in_process_wire.h"
 #include "modbus_link.h"
 #include "rtu_frames.h"
+#include "virtual_timers.h"
 #include "wire_register_devices.h"
 
 #include <QTest>
@@ -38,6 +39,7 @@ private:
     InProcessWire *m_wire = nullptr;
     WireRegisterDevices *m_devices = nullptr;
     CModbusLink *m_link = nullptr;
+    VirtualTimers m_timers;
 
 private slots:
     void init()
@@ -47,6 +49,8 @@ private slots:
         m_devices = new WireRegisterDevices(*m_wire);
         m_link = new CModbusLink(QStringLiteral("Diagnostic"), this);
         m_link->portNumber = kPort;
+        m_timers = VirtualTimers();
+        m_link->setClock([this] { return m_timers.nowMs; });
         QCOMPARE(m_link->OpenPort(), 1);
     }
 
@@ -185,7 +189,7 @@ private slots:
     {
         m_devices->values[3] = {{0, 0x8001}, {2, 4}, {6, 45}, {100, 125}, {101, 40000}, {106, 3809}, {108, 51}};
         m_devices->values[5] = {{101, 120}, {0, 0x0080}};
-        DiagnosticPoll poll(*m_link);
+        DiagnosticPoll poll(*m_link, m_timers);
 
         using Block = DiagnosticPoll::Block;
         QCOMPARE(poll.PollStep(3), Block::None);
@@ -216,12 +220,14 @@ private slots:
                               "5:r106x6"}));
     }
 
-    // A silent device: requests go on in rotation, the fields keep the last
-    // values; when it answers again the fields follow.
+    // A silent device: the fields keep the last values, and the next block is
+    // asked only once the unanswered request can no longer be answered
+    // (twice the link's waiting time); when it answers again the fields
+    // follow.
     void silentDeviceKeepsLastValues()
     {
         m_devices->values[1] = {{101, 230}, {0, 1}};
-        DiagnosticPoll poll(*m_link);
+        DiagnosticPoll poll(*m_link, m_timers);
         for (int i = 0; i < 3; ++i)
             poll.PollStep(1);
         m_devices->silent = true;
@@ -232,24 +238,28 @@ private slots:
         QCOMPARE(before.outputVoltage, qint16(230));
         QCOMPARE(before.statusWords[0], quint16(1));
 
-        for (int i = 0; i < 7; ++i)
-            QCOMPARE(poll.PollStep(1), DiagnosticPoll::Block::None);
+        const int stepsPerRequest = int(2 * CModbusLink::kWaitingTimeMs / DiagnosticPoll::kPollPeriodMs);
+        for (int i = 0; i < stepsPerRequest; ++i) {
+            m_timers.nowMs += DiagnosticPoll::kPollPeriodMs;
+            QCOMPARE(poll.OnPollTimer(1), DiagnosticPoll::Block::None);
+        }
         QCOMPARE(poll.fields(), before);
-        QCOMPARE(m_devices->requests.size(), 8);
-        QCOMPARE(m_devices->requests.first(), QStringLiteral("1:r100x6"));
+        QCOMPARE(m_devices->requests, (QStringList{"1:r100x6", "1:r106x6"}));
+        QVERIFY(m_timers.armed(DiagnosticPoll::kPollTimerId));
 
         m_devices->silent = false;
         m_devices->values[1][101] = 231;
+        m_timers.nowMs += 2 * CModbusLink::kWaitingTimeMs;
         for (int i = 0; i < 3; ++i)
             poll.PollStep(1);
         QCOMPARE(poll.fields().outputVoltage, qint16(231));
     }
 
     // No device selected: nothing is sent and the rotation waits; a port
-    // that is gone only means no replies.
+    // that is gone only means no replies, and no block is passed over.
     void noDeviceAndNoPort()
     {
-        DiagnosticPoll poll(*m_link);
+        DiagnosticPoll poll(*m_link, m_timers);
         QCOMPARE(poll.PollStep(std::nullopt), DiagnosticPoll::Block::None);
         QVERIFY(m_devices->requests.isEmpty());
         QCOMPARE(poll.rotationIndex(), qint16(0));
@@ -257,14 +267,14 @@ private slots:
         m_wire->unplug();
         for (int i = 0; i < 5; ++i)
             QCOMPARE(poll.PollStep(1), DiagnosticPoll::Block::None);
-        QCOMPARE(poll.rotationIndex(), qint16(2));
+        QCOMPARE(poll.rotationIndex(), qint16(0));
         QCOMPARE(poll.fields(), DiagnosticFields());
     }
 
     // A reply with the wrong byte count or an exception changes nothing.
     void invalidRepliesIgnored()
     {
-        DiagnosticPoll poll(*m_link);
+        DiagnosticPoll poll(*m_link, m_timers);
         m_devices->silent = true;
         poll.PollStep(1); // asks 100..105
         m_wire->deliverToHost(TestFrames::readReply(1, {1, 2, 3, 4, 5}));

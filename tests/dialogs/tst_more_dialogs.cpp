@@ -468,8 +468,9 @@ private slots:
         QVERIFY(!wire.hostIsOpen());
     }
 
-    // Replies are taken as they complete; a silent device leaves the last
-    // values and is still asked on every tick.
+    // Replies are taken as they complete and the next block asked at once; a
+    // silent device leaves the last values and is not asked again while its
+    // request may still be answered.
     void diagnosticWithSilentDevice()
     {
         InProcessWire wire;
@@ -483,15 +484,14 @@ private slots:
 
         devices.silent = true;
         QTest::qWait(0);
-        // A reply notification runs a poll step at once: the next request
-        // goes out without waiting for the timer.
-        qsizetype asked = devices.requests.size();
+        // The last request goes unanswered: neither a notification nor the
+        // timer asks again while it may still be answered, and the values
+        // stay.
+        const qsizetype asked = devices.requests.size();
         emit page.link().replyNotified();
-        QCOMPARE(devices.requests.size(), asked + 1);
-
-        asked = devices.requests.size();
-        devices.values[11][101] = 0;
-        QTRY_VERIFY(devices.requests.size() >= asked + 3);
+        QCOMPARE(devices.requests.size(), asked);
+        QTest::qWait(450);
+        QCOMPARE(devices.requests.size(), asked);
         QCOMPARE(editText(page, 1008), QStringLiteral("230"));
         QVERIFY(qobject_cast<QCheckBox *>(page.control(1074))->isChecked());
 

@@ -347,7 +347,8 @@ private slots:
                      qPrintable(QStringLiteral("block %1 not among the latest replies").arg(start)));
         }
 
-        // Silent: the requests go on with the timer, nothing changes.
+        // Silent: a request goes out again only once the one before can no
+        // longer be answered (twice the link's waiting time); nothing changes.
         const qint64 pid = bench.sim.process().processId();
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         QTest::qWait(100); // a reply on its way is still taken
@@ -359,7 +360,7 @@ private slots:
                 lastRotation = page.poll().rotationIndex();
                 ++steps;
             }
-            return steps >= 6;
+            return steps >= 2;
         };
         QTRY_VERIFY_WITH_TIMEOUT(stepped(), 10000);
         QCOMPARE(page.poll().fields(), silentFields);
@@ -373,8 +374,7 @@ private slots:
         // The simulator gone: the page stays with its last values.
         QCOMPARE(bench.sim.stop(), 0);
         const DiagnosticFields lastFields = page.poll().fields();
-        steps = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(stepped(), 10000);
+        QTest::qWait(1000);
         QCOMPARE(page.poll().fields(), lastFields);
         QVERIFY(page.isEnabled());
         page.reject();

@@ -41,9 +41,13 @@ class TestModbusLink : public QObject
 private:
     InProcessWire *m_wire = nullptr;
     CModbusLink *m_link = nullptr;
+    qint64 m_nowMs = 0; // the link's clock
 
+    // A fresh request, as an owner sends it once everything before it is
+    // answered or can no longer be.
     void send(Request request)
     {
+        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
         switch (request) {
         case Request::Read:
             m_link->readStart = 0;
@@ -77,6 +81,8 @@ private slots:
         m_link = new CModbusLink(QStringLiteral("QMV_USERDlg"), this);
         m_link->portNumber = kPort;
         m_link->stationAddress = 1;
+        m_nowMs = 0;
+        m_link->setClock([this] { return m_nowMs; });
         QCOMPARE(m_link->OpenPort(), 1);
     }
 
@@ -177,6 +183,7 @@ private slots:
         QVERIFY2(matches(before) || matches(after), f.toHex(' ').constData());
 
         m_wire->clearSent();
+        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
         m_link->SendClockWrite(QDateTime(QDate(2031, 2, 28), QTime(23, 59, 58)));
         QCOMPARE(m_wire->sent().mid(7, 5), bytes({31, 2, 28, 23, 59}));
 
@@ -205,14 +212,23 @@ private slots:
         QTest::newRow("read, bad CRC") << R << L{read.left(24) + char(read.at(24) ^ 1)} << qint16(1);
         QTest::newRow("read glued to garbage") << R << L{read + bytes({0, 0xFF})} << qint16(1);
         QTest::newRow("garbage before read") << R << L{bytes({0xFF}) + read} << qint16(1);
-        QTest::newRow("read, byte count 18") << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(20, 0))} << qint16(10);
+        QTest::newRow("read, byte count 18") << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(18, 0))} << qint16(10);
+        // A read reply counts only when exactly as long as its byte count
+        // says: no stale byte is ever taken for a register.
+        QTest::newRow("read, byte count 18, 20 bytes carried")
+            << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(20, 0))} << qint16(1);
+        QTest::newRow("read, byte count 12, cut short") << R << L{withCrc(bytes({1, 3, 12}))} << qint16(0);
+        QTest::newRow("read from another station") << R << L{TestFrames::readReply(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}
+                                                   << qint16(1);
+        QTest::newRow("read reply to identification") << I0 << L{TestFrames::readReply(1, {7})} << qint16(1);
         QTest::newRow("exception to read") << R << L{QByteArray::fromHex("018302C0F1")} << qint16(128);
-        QTest::newRow("write reply to read") << R << L{echo} << qint16(2);
+        // A reply with another function is no answer.
+        QTest::newRow("write reply to read") << R << L{echo} << qint16(1);
         QTest::newRow("write echoed") << W << L{echo} << qint16(6);
         QTest::newRow("write echo, other register") << W << L{TestFrames::writeEcho(1, 7, 5)} << qint16(6);
         QTest::newRow("write echo, other value") << W << L{TestFrames::writeEcho(1, 0, 6)} << qint16(2);
         QTest::newRow("exception to write") << W << L{TestFrames::exceptionReply(1, 6, 2)} << qint16(128);
-        QTest::newRow("clock ack to write") << W << L{withCrc(bytes({1, 16, 0, 200, 0, 5}))} << qint16(16);
+        QTest::newRow("clock ack to write") << W << L{withCrc(bytes({1, 16, 0, 200, 0, 5}))} << qint16(1);
         QTest::newRow("read reply to write") << W << L{withCrc(bytes({1, 3, 2, 0, 0}))} << qint16(1);
         QTest::newRow("over-long input") << R << L{read + read + read} << qint16(1);
         QTest::newRow("identity 0") << I0 << L{identityReply(1, 0)} << qint16(43);
@@ -254,6 +270,105 @@ private slots:
         QCOMPARE(m_link->RegisterAt(3 + 2 * 9), 0x8001);
         QCOMPARE(m_link->RegisterAt(-1), 0);
         QCOMPARE(m_link->RegisterAt(63), 0);
+        const ReplyView reply = m_link->reply();
+        QCOMPARE(reply.registerCount(), 10);
+        QCOMPARE(reply.registerAt(0), 0x1234);
+        QCOMPARE(reply.registerAt(9), 0x8001);
+        QCOMPARE(reply.registerAt(10), 0);
+
+        // A shorter reply after it: nothing of the longer one shows through.
+        m_link->readCount = 1;
+        QVERIFY(m_link->SendReadRequest());
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x4242})}), qint16(3));
+        QCOMPARE(m_link->reply().registerCount(), 1);
+        QCOMPARE(m_link->reply().registerAt(1), 0);
+        QCOMPARE(m_link->RegisterAt(7), 0);
+    }
+
+    // One request on the line. A send waits for the answer or the waiting
+    // time; the same request may go again once given up, another only when
+    // a late answer can no longer come; an answer beyond the first to copies
+    // of one request is dropped.
+    void oneRequestOnTheLine()
+    {
+        const auto ask = [this](int start, int count) {
+            m_link->readStart = qint16(start);
+            m_link->readCount = qint16(count);
+            return m_link->SendReadRequest();
+        };
+        const QByteArray first = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        const QByteArray second = TestFrames::readReply(1, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+
+        QVERIFY(ask(0, 10));
+        QVERIFY(m_link->RequestInFlight());
+        QVERIFY(!ask(100, 6));
+        QVERIFY(!ask(0, 10));
+        m_nowMs += CModbusLink::kWaitingTimeMs;
+        QVERIFY(!m_link->RequestInFlight());
+        QVERIFY(m_link->LateAnswerPossible());
+        QVERIFY(!ask(100, 6));
+        m_wire->clearSent();
+        QVERIFY(ask(0, 10));
+        QCOMPARE(m_wire->sent().size(), 8);
+
+        // The first copy's late answer answers the second copy; the second
+        // copy's answer is dropped, and only then may another request go.
+        QCOMPARE(replyWith({first}), qint16(3));
+        QVERIFY(!ask(100, 6));
+        QCOMPARE(replyWith({second}), qint16(0));
+        QCOMPARE(m_link->reply().registerAt(0), 1);
+        QVERIFY(ask(100, 6));
+
+        // A device that answers in time is asked again at once.
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6})}), qint16(3));
+        QVERIFY(ask(106, 6));
+
+        // Given up for good: another request may go.
+        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
+        QVERIFY(!m_link->LateAnswerPossible());
+        QVERIFY(ask(0, 10));
+    }
+
+    // An answer that comes after its request was given up, before the next
+    // send, is flushed and never taken for that send's answer.
+    void lateAnswerFlushedBeforeTheNextSend()
+    {
+        send(Request::Read);
+        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
+        m_wire->deliverToHost(TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        m_link->readStart = 0;
+        m_link->readCount = 10;
+        QVERIFY(m_link->SendReadRequest());
+        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5})}), qint16(3));
+        QCOMPARE(m_link->reply().registerAt(0), 5);
+
+        // Bytes nobody asked for are no reply.
+        QCOMPARE(replyWith({TestFrames::readReply(1, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), qint16(0));
+    }
+
+    // Devices answer a request to station 255 with their own address; an
+    // answer to any other station must come from it.
+    void stationOfTheAnswer_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("answering");
+        QTest::addColumn<qint16>("status");
+        QTest::newRow("255 answered by station 7") << 255 << 7 << qint16(6);
+        QTest::newRow("7 answered by station 7") << 7 << 7 << qint16(6);
+        QTest::newRow("7 answered by station 8") << 7 << 8 << qint16(1);
+    }
+
+    void stationOfTheAnswer()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, answering);
+        QFETCH(qint16, status);
+        m_link->stationAddress = qint16(asked);
+        m_link->writeRegister = 10033;
+        m_link->writeValue = 7;
+        QVERIFY(m_link->SendWriteRequest());
+        QCOMPARE(replyWith({TestFrames::writeEcho(answering, 10033, 7)}), status);
     }
 
     // A tick that finds no new bytes has no reply, even though the last event
@@ -265,10 +380,11 @@ private slots:
         send(Request::Identify0);
         QCOMPARE(m_link->ReadReply(), qint16(0));
 
-        // A short identification reply is not completed by what is left over.
+        // A short identification reply waits for the rest; what is left
+        // over from the earlier one never completes it.
         send(Request::Identify0);
         m_wire->deliverToHost(identityReply(1, 0).left(20));
-        QCOMPARE(m_link->ReadReply(), qint16(1));
+        QCOMPARE(m_link->ReadReply(), qint16(0));
 
         // The same holds for reads: the old reply is not counted again.
         send(Request::Read);
@@ -289,16 +405,16 @@ private slots:
     void partialReplyPickedUpEarly()
     {
         // An owner polling on its timer may take a reply before it is whole:
-        // the part is no reply, and neither is the rest.
+        // the part is no reply yet, and the reply counts once the rest is in.
         send(Request::Read);
         const QByteArray read = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         m_wire->deliverToHost(read.left(25));
         QCOMPARE(m_link->ReadReply(), qint16(3));
         send(Request::Read);
         m_wire->deliverToHost(read.left(10));
-        QCOMPARE(m_link->ReadReply(), qint16(1));
+        QCOMPARE(m_link->ReadReply(), qint16(0));
         m_wire->deliverToHost(read.mid(10));
-        QCOMPARE(m_link->ReadReply(), qint16(1));
+        QCOMPARE(m_link->ReadReply(), qint16(3));
     }
 
     void noEventNoReply()

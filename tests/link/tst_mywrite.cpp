@@ -11,11 +11,13 @@
 #include "rtu_frames.h"
 #include "texts.h"
 #include "transfer_sequence.h"
+#include "window_timers.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -34,19 +36,34 @@ struct Item
 };
 using Items = QList<Item>;
 
-enum class Behaviour { Answer, Silent, Corrupt };
+enum class Behaviour { Answer, Silent, Corrupt, ForeignIdentity };
 
 // A device at one station: keeps its registers, answers every request at
-// once (or not at all, or with a damaged byte), and notes each request as a
-// short word: "I0" identification of object 0, "W10=5" write, "R10" read,
-// "C" clock write.
+// once or after a delay (or not at all, or with a damaged byte, or as
+// another make of device), and notes each request as a short word: "I0"
+// identification of object 0, "W10=5" write, "R10" read, "C" clock write.
 class PlayedDevice : public QObject
 {
 public:
-    PlayedDevice(InProcessWire &wire)
+    PlayedDevice(InProcessWire &wire, const qint64 *clockMs = nullptr)
         : m_wire(wire)
+        , m_clockMs(clockMs)
     {
         connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &frame) { answer(frame); });
+    }
+
+    // Answers later by this much on the test's virtual clock; the test
+    // delivers them with deliverDue().
+    int delayMs = 0;
+    struct Pending
+    {
+        qint64 dueMs;
+        QByteArray bytes;
+    };
+    QList<Pending> pending;
+    void deliverNext()
+    {
+        m_wire.deliverToHost(pending.takeFirst().bytes);
     }
 
     Behaviour behaviour = Behaviour::Answer;
@@ -101,14 +118,25 @@ private:
         // CRC check, so it has to hit the compared bytes to count.
         if (behaviour == Behaviour::Corrupt)
             reply[3] = static_cast<char>(reply.at(3) ^ 0x5A);
+        // Another make: a whole, well-formed identification naming another
+        // vendor.
+        if (behaviour == Behaviour::ForeignIdentity && b(1) == 43) {
+            reply[12] = 'x';
+            reply = withCrc(reply.left(reply.size() - 2));
+        }
+        if (delayMs > 0 && m_clockMs) {
+            pending.append({*m_clockMs + delayMs, reply});
+            return;
+        }
         m_wire.deliverToHost(reply);
     }
 
     InProcessWire &m_wire;
+    const qint64 *m_clockMs;
 };
 
 // Plays the dialog around the sequence and keeps what it was asked to do.
-class RecordingHost : public TransferHost
+class RecordingHost : public TransferHost, public TimerControl
 {
 public:
     int armedMs = -1; // -1: timer 1 not running
@@ -117,8 +145,14 @@ public:
     QStringList messages;
     std::optional<bool> ended;
 
-    void KillTimer() override { armedMs = -1; }
-    void SetTimer(int milliseconds) override { armedMs = milliseconds; }
+    void KillTimer(int) override { armedMs = -1; }
+    void SetTimer(int, int milliseconds) override
+    {
+        armedMs = milliseconds;
+        armedAtMs = clockMs ? *clockMs : 0;
+    }
+    const qint64 *clockMs = nullptr;
+    qint64 armedAtMs = 0;
     void ResetProgress(int maximum) override
     {
         progressMaximum = maximum;
@@ -130,25 +164,29 @@ public:
     void EndTransfer(bool completed) override { ended = completed; }
 };
 
-// One transfer on a virtual clock: a notification waiting in the event queue
-// is always taken before timer 1 is let expire, so a device that answers at
-// once answers "within 500 ms", and a silent one costs no real time.
+// One transfer on a virtual clock, shared by the link: a notification
+// waiting in the event queue is always taken before anything else, then
+// whichever comes first of a delayed answer and the expiry of timer 1. A
+// device that answers at once answers "within 500 ms", and a silent one
+// costs no real time.
 class Rig
 {
 public:
+    qint64 virtualMs = 0;
     InProcessWire wire;
-    PlayedDevice device{wire};
+    PlayedDevice device{wire, &virtualMs};
     CModbusLink link{QStringLiteral("QMV_USERDlg")};
     TransferOrder order;
     RecordingHost host;
-    TransferSequence sequence{link, order, host};
-    qint64 virtualMs = 0;
+    TransferSequence sequence{link, order, host, host};
     int notifications = 0;
     QList<int> expiryTimes; // virtual time of each expiry of timer 1
 
     Rig()
     {
         wire.install(kPort);
+        link.setClock([this] { return virtualMs; });
+        host.clockMs = &virtualMs;
         QObject::connect(&link, &CModbusLink::replyNotified, [this] {
             ++notifications;
             sequence.ReplyNotified();
@@ -173,9 +211,15 @@ public:
             QCoreApplication::sendPostedEvents();
             if (notifications != before)
                 continue;
-            if (host.armedMs < 0)
+            const qint64 dueMs = host.armedMs < 0 ? -1 : host.armedAtMs + host.armedMs;
+            if (!device.pending.isEmpty() && (dueMs < 0 || device.pending.first().dueMs <= dueMs)) {
+                virtualMs = device.pending.first().dueMs;
+                device.deliverNext();
+                continue;
+            }
+            if (dueMs < 0)
                 return; // nothing armed and nothing on its way: stuck
-            virtualMs += host.armedMs;
+            virtualMs = dueMs;
             host.armedMs = -1;
             expiryTimes << static_cast<int>(virtualMs);
             sequence.TimerExpired();
@@ -207,7 +251,10 @@ private slots:
     void sequenceWithAnsweringDevice();
     void readFillsAllFortyValues();
     void silentDeviceFailsAfterElevenExpiries();
-    void corruptedRepliesKeepItAliveUntilCancel();
+    void repliesThatAreNoSuccessEndInFailure_data();
+    void repliesThatAreNoSuccessEndInFailure();
+    void lateRepliesNeverShiftValues_data();
+    void lateRepliesNeverShiftValues();
     void clampedValueGivesReadBackMessage();
     void cancelClosesThePort_data();
     void cancelClosesThePort();
@@ -328,35 +375,85 @@ void TestMyWrite::silentDeviceFailsAfterElevenExpiries()
 
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
-    // One identification at 200 ms and one every 500 ms after it; the 11th
-    // expiry, 5.2 s after the start, ends the transfer.
-    QCOMPARE(rig.device.requests, QStringList(10, "I0"));
+    // One identification at 200 ms, then again whenever the link has given
+    // it up (every second expiry); the 11th expiry, 5.2 s after the start,
+    // ends the transfer.
+    QCOMPARE(rig.device.requests, QStringList(5, "I0"));
     QCOMPARE(rig.expiryTimes.size(), 11);
     QCOMPARE(rig.virtualMs, 200 + 10 * 500);
     QCOMPARE(rig.host.progress, 0);
     QVERIFY(!rig.wire.hostIsOpen());
 }
 
-void TestMyWrite::corruptedRepliesKeepItAliveUntilCancel()
+void TestMyWrite::repliesThatAreNoSuccessEndInFailure_data()
 {
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("requests");
+    // Both are whole answers from the station that match no identity, so
+    // each expiry asks again.
+    QTest::newRow("damaged identity") << int(Behaviour::Corrupt) << 10;
+    QTest::newRow("another make of device") << int(Behaviour::ForeignIdentity) << 10;
+}
+
+void TestMyWrite::repliesThatAreNoSuccessEndInFailure()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, requests);
     Rig rig;
-    rig.device.behaviour = Behaviour::Corrupt;
+    rig.device.behaviour = Behaviour(behaviour);
     rig.order.mode = TransferMode::Read;
     rig.setItems({{10008, 0}});
-    rig.startAndRun(300);
+    rig.startAndRun();
 
-    // Every reply comes within the retry period, so timer 1 never expires
-    // after the first tick and the count never grows.
-    QVERIFY(rig.sequence.running());
-    QCOMPARE(rig.expiryTimes, QList<int>{TransferSequence::kFirstTickMs});
-    QCOMPARE(rig.sequence.step(), 0);
-    QVERIFY(rig.device.requests.size() > 100);
-    QCOMPARE(rig.device.requests.count("I0"), rig.device.requests.size());
-
-    rig.sequence.Cancel();
+    // Replies that come at once but bring no success do not hold timer 1
+    // back: the 11th expiry ends the transfer as with a silent device.
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
-    QVERIFY(rig.host.messages.isEmpty());
+    QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
+    QCOMPARE(rig.virtualMs, 200 + 10 * 500);
+    QCOMPARE(rig.device.requests, QStringList(requests, "I0"));
     QVERIFY(!rig.wire.hostIsOpen());
+}
+
+void TestMyWrite::lateRepliesNeverShiftValues_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("delayMs");
+    for (const int mode : {int(TransferMode::Read), int(TransferMode::WriteAndVerify)}) {
+        for (const int delay : {300, 500, 520, 600, 900, 1100, 1500}) // up to beyond the waiting time
+            QTest::addRow("mode %d, %d ms", mode, delay) << mode << delay;
+    }
+}
+
+// A device that answers late: every value lands on its own item, and the
+// transfer either completes with the device's values or fails with the
+// failure message, never with a value shifted from another item.
+void TestMyWrite::lateRepliesNeverShiftValues()
+{
+    QFETCH(int, mode);
+    QFETCH(int, delayMs);
+    Rig rig;
+    rig.device.delayMs = delayMs;
+    const Items items{{10008, 261}, {10046, 0}, {10009, 0}, {10514, 1}, {10005, 230}};
+    for (const Item &i : items)
+        rig.device.registers[i.registerNumber] = mode == TransferMode::Read ? i.value : qint16(-1);
+    rig.order.mode = static_cast<qint16>(mode);
+    rig.setItems(items);
+    rig.startAndRun(20000);
+
+    QVERIFY(rig.host.ended.has_value());
+    if (*rig.host.ended) {
+        QCOMPARE(rig.host.messages, QStringList{finishedText(mode)});
+        for (int i = 0; i < items.size(); ++i) {
+            if (mode == TransferMode::Read)
+                QCOMPARE(rig.order.values[i], items[i].value);
+            QCOMPARE(rig.device.registers.value(items[i].registerNumber), items[i].value);
+        }
+    } else {
+        QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
+    }
+    // Slow but steady devices get there.
+    if (delayMs < CModbusLink::kWaitingTimeMs)
+        QCOMPARE(rig.host.ended, std::optional<bool>(true));
 }
 
 void TestMyWrite::clampedValueGivesReadBackMessage()
@@ -436,6 +533,7 @@ void TestMyWrite::secondRunOfTheSameOrder()
     QCOMPARE(rig.order.values[0], qint16(1));
 
     rig.host = RecordingHost();
+    rig.host.clockMs = &rig.virtualMs;
     rig.device.requests.clear();
     rig.setItems({{1032, 0}});
     rig.startAndRun();

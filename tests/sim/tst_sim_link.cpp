@@ -154,12 +154,13 @@ void TestSimLink::clockWriteSetsTheDeviceClock()
     CMSComm *comm = m_link->findChild<CMSComm *>();
     QVERIFY(comm);
     m_link->SendClockWrite(QDateTime(QDate(2031, 3, 4), QTime(5, 6, 59)));
-    // The 8-byte reply stays below the threshold of 9: no receive event, no
-    // status. The transfer dialog ends on its timer and closes the port.
+    // The 8-byte reply stays below the threshold of 9: no receive event. The
+    // transfer dialog takes it on its timer.
     QTRY_COMPARE(comm->InBufferCount(), qint16(8));
+    QCOMPARE(comm->CommEvent(), qint16(CMSComm::NoEvent));
     QCOMPARE(m_sim->logLines().last().section(' ', 1),
              QStringLiteral("station=1 function=16 register=200 count=5 values=31,3,4,5,6 answered=yes"));
-    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::NoReply));
+    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::ClockAcknowledged));
     m_link->ClosePort();
     QCOMPARE(m_link->OpenPort(), 1);
 
