@@ -97,6 +97,9 @@ TextSet BuildTextSet()
     // Shown by several windows.
     t.portSelect = QStringLiteral("Port Select");
     t.portBusy = QStringLiteral("Port is being used by other processes, please check!");
+    t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
+                                      "It is kept as it is: the default device is used, and nothing is saved "
+                                      "until the file is repaired or moved away.");
     t.communicationFailure = QStringLiteral("Communication failure, check the cable or device！");
     t.selectDevice = QStringLiteral("Select device");
     t.selectColumn = QStringLiteral("Select");

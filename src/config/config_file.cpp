@@ -173,13 +173,16 @@ bool ConfigFile::LoadConfig(StoredSettings &settings)
     // Keep the user's file for a look later instead of overwriting it with
     // the default.
     QFile::remove(setAsidePath());
-    QFile::rename(m_path, setAsidePath());
+    if (!QFile::rename(m_path, setAsidePath()))
+        m_savingRefused = true;
     settings = StoredSettings();
     return false;
 }
 
 bool ConfigFile::SaveConfig(const StoredSettings &settings)
 {
+    if (m_savingRefused)
+        return false;
     const QByteArray bytes = ConfigCodec::Encode(settings);
     if (bytes.isEmpty())
         return false;

@@ -47,13 +47,20 @@ public:
 
     // false when there is no file. A file too large to be one is not read:
     // true with an empty device list. An unreadable file is moved to
-    // setAsidePath() (replacing an older one) and then counts as missing.
+    // setAsidePath() (replacing an older one) and then counts as missing;
+    // when it cannot be moved it stays, and nothing is saved over it.
     bool LoadConfig(StoredSettings &settings);
+    // false when nothing was written (the settings do not fit the file, the
+    // disk refused, or saving is refused).
     bool SaveConfig(const StoredSettings &settings);
+    // An unreadable file could not be set aside: it is kept as it is and
+    // this ConfigFile never writes over it.
+    bool savingRefused() const { return m_savingRefused; }
 
     // Start-up: load, or apply the one-device default and save it at once.
     void LoadOrCreateDefault(StoredSettings &settings);
 
 private:
     QString m_path;
+    bool m_savingRefused = false;
 };

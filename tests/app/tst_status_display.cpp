@@ -13,10 +13,10 @@ using TextsById = QMap<int, QString>;
 namespace {
 
 // "slot=value slot=value ...", values in decimal or 0x hex.
-LiveRegisters registersFrom(const QString &spec)
+LiveRegisters registersFrom(const QString &slotValues)
 {
     LiveRegisters r;
-    for (const QString &pair : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &pair : slotValues.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         bool ok = false;
         r[pair.section(QLatin1Char('='), 0, 0).toInt()] = pair.section(QLatin1Char('='), 1).toInt(&ok, 0);
         Q_ASSERT(ok);

@@ -3,9 +3,14 @@
 
 #include "config_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -259,6 +264,42 @@ private slots:
         QCOMPARE(s.devices[0].name, QStringLiteral("Lumora1"));
         QCOMPARE(readFile(file.path()), QByteArray("0000000010\x0A" "004<0075006=006?007200610031\x02" "10"));
         QCOMPARE(readFile(file.setAsidePath()), bytes);
+    }
+
+    // An unreadable file that cannot be moved aside stays byte for byte as it
+    // is: the default is used, and nothing is ever saved over it.
+    void fileThatCannotBeSetAsideIsKept_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("set-aside name taken by a folder") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+
+    void fileThatCannotBeSetAsideIsKept()
+    {
+        QFETCH(bool, readOnlyFolder);
+        QTemporaryDir dir;
+        ConfigFile file(dir.filePath("QMV_USE.INI"));
+        const QByteArray bytes("0000000030\x0A" "0041\x02" "10");
+        writeFile(file.path(), bytes);
+        if (readOnlyFolder) {
+#ifdef Q_OS_UNIX
+            if (::geteuid() == 0)
+                QSKIP("root moves files in a read-only folder");
+#endif
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("QMV_USE.INI.bad/kept")));
+        }
+
+        StoredSettings s;
+        file.LoadOrCreateDefault(s);
+        QCOMPARE(s.devices[0].name, QStringLiteral("Lumora1"));
+        QVERIFY(file.savingRefused());
+        s.portIndex = 3;
+        QVERIFY(!file.SaveConfig(s));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readFile(file.path()), bytes);
     }
 
     void namesTooLongForTheFileAreNotWritten()
