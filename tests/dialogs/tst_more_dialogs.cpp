@@ -16,6 +16,7 @@
 #include "rtu_frames.h"
 #include "wire_register_devices.h"
 #include "texts.h"
+#include "transfer_player.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,18 +49,14 @@ DeviceDialogInputs inputs(qint16 selected = 1, qint16 count = 3)
     return in;
 }
 
-// Plays every transfer dialog, prepared but not started: a read gets the
-// station's registers (0 where not set), a write is stored, command 7 to
-// register 0 clears 400..439; a station listed in failing ends its
-// transfers with Cancel. Each transfer is logged as "<mode> s<station>
-// o<object> <first register>+<count>", writes with their values. Dialogs
-// other than transfers go to onDialog. Messages are answered and kept; the
-// port is a wire nobody answers on, for the diagnostic page.
-class DevicePlayer
+// The devices behind every transfer dialog (see transfer_player.h); the
+// port is a wire nobody answers on, for the diagnostic page, and messages
+// are answered and kept.
+class DevicePlayer : public TransferPlayer
 {
 public:
     DevicePlayer()
-        : m_driver([this](ModalDialog &dialog) { return play(dialog); })
+        : TransferPlayer(kPort)
     {
         wire.install(kPort);
     }
@@ -67,55 +64,6 @@ public:
 
     InProcessWire wire;
     MessageRecorder messages;
-
-    QMap<int, QMap<int, int>> registers;
-    QSet<int> failing;
-    // Register offset added on the n-th run of the same transfer object
-    // (n from 0), to tell runs apart.
-    int perRunOffset = 0;
-    QStringList transfers;
-    std::function<int(ModalDialog &)> onDialog;
-
-private:
-    int play(ModalDialog &dialog)
-    {
-        auto *transfer = qobject_cast<MyWrite *>(&dialog);
-        if (!transfer)
-            return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
-
-        const int run = m_runs[transfer]++;
-        QString entry = QStringLiteral("%1 s%2 o%3 %4+%5")
-                            .arg(transfer->mode == TransferMode::Read ? "read" : "write")
-                            .arg(transfer->stationAddress)
-                            .arg(transfer->objectId)
-                            .arg(transfer->registers[0])
-                            .arg(transfer->itemCount);
-        if (transfer->mode != TransferMode::Read)
-            for (int i = 0; i < transfer->itemCount; ++i)
-                entry += QStringLiteral(" %1=%2").arg(transfer->registers[size_t(i)]).arg(transfer->values[size_t(i)]);
-        if (transfer->portNumber != kPort)
-            entry += QStringLiteral(" on port %1").arg(transfer->portNumber);
-        transfers << entry;
-
-        if (failing.contains(transfer->stationAddress))
-            return QDialog::Rejected;
-        QMap<int, int> &device = registers[transfer->stationAddress];
-        for (int i = 0; i < transfer->itemCount; ++i) {
-            const int reg = transfer->registers[size_t(i)];
-            if (transfer->mode == TransferMode::Read) {
-                transfer->values[size_t(i)] = qint16(device.value(reg) + run * perRunOffset);
-            } else if (reg == 0 && transfer->values[size_t(i)] == 7) {
-                for (int r = 400; r < 440; ++r)
-                    device.remove(r);
-            } else {
-                device[reg] = transfer->values[size_t(i)];
-            }
-        }
-        return QDialog::Accepted;
-    }
-
-    ModalDialogDriver m_driver;
-    QHash<const MyWrite *, int> m_runs;
 };
 
 QStringList column(QTableWidget *list, int col)
@@ -155,7 +103,7 @@ private slots:
         FltDLG dialog(m_devices, inputs(1));
         dialog.OnInitDialog();
 
-        QCOMPARE(player.transfers, QStringList{"read s12 o0 400+40"});
+        QCOMPARE(player.transfers(), QStringList{"read s12 o0 400+40"});
         auto *selector = qobject_cast<QComboBox *>(dialog.control(1001));
         QCOMPARE(selector->count(), 3);
         QCOMPARE(selector->currentText(), QStringLiteral("West"));
@@ -202,13 +150,13 @@ private slots:
     {
         DevicePlayer player;
         player.registers[12] = {{400, 4}, {401, 7}, {420, 33}, {421, 1}};
-        player.failing = {13};
+        player.failingStations = {13};
         FltDLG dialog(m_devices, inputs(1));
         dialog.OnInitDialog();
         QCOMPARE(dialog.shownTexts().inverterFaults[0], QStringLiteral("Output Over Load"));
 
         qobject_cast<QComboBox *>(dialog.control(1001))->setCurrentIndex(2);
-        QCOMPARE(player.transfers, (QStringList{"read s12 o0 400+40", "read s13 o0 400+40"}));
+        QCOMPARE(player.transfers(), (QStringList{"read s12 o0 400+40", "read s13 o0 400+40"}));
         for (int id : {1117, 1118, 1119, 1120}) {
             auto *list = qobject_cast<QTableWidget *>(dialog.control(id));
             for (const QString &text : column(list, 1))
@@ -228,7 +176,7 @@ private slots:
         const FaultRecordTexts before = dialog.shownTexts();
 
         qobject_cast<QPushButton *>(dialog.control(1000))->click();
-        QCOMPARE(player.transfers, (QStringList{"read s11 o0 400+40", "write s11 o0 0+1 0=7"}));
+        QCOMPARE(player.transfers(), (QStringList{"read s11 o0 400+40", "write s11 o0 0+1 0=7"}));
         QCOMPARE(dialog.shownTexts(), before);
         QCOMPARE(qobject_cast<QTableWidget *>(dialog.control(1118))->item(0, 1)->text(),
                  QStringLiteral("Output Over Load"));
@@ -236,7 +184,7 @@ private slots:
         auto *selector = qobject_cast<QComboBox *>(dialog.control(1001));
         selector->setCurrentIndex(1);
         selector->setCurrentIndex(0);
-        QCOMPARE(player.transfers.size(), 4);
+        QCOMPARE(player.transfers().size(), 4);
         for (const QString &text : column(qobject_cast<QTableWidget *>(dialog.control(1118)), 1))
             QCOMPARE(text, QStringLiteral("NONE"));
     }
@@ -248,7 +196,7 @@ private slots:
         FltDLG dialog(m_devices, inputs(0, 0));
         dialog.OnInitDialog();
         qobject_cast<QPushButton *>(dialog.control(1000))->click();
-        QVERIFY(player.transfers.isEmpty());
+        QVERIFY(player.transfers().isEmpty());
         QCOMPARE(qobject_cast<QComboBox *>(dialog.control(1001))->count(), 0);
         QCOMPARE(dialog.shownTexts(), FaultRecordTexts());
     }
@@ -262,10 +210,10 @@ private slots:
                                 {10543, 800}, {20000, 7}, {20001, 305}, {20002, 0}, {20003, 11},
                                 {20007, 2405}, {20008, 1714}, {20009, 3009}, {20010, 0}, {11025, 312},
                                 {11026, 201}};
-        player.failing = {11};
+        player.failingStations = {11};
         InfDLG dialog(m_devices, inputs(2));
         dialog.OnInitDialog();
-        QCOMPARE(player.transfers, QStringList{"read s13 o1 204+16"});
+        QCOMPARE(player.transfers(), QStringList{"read s13 o1 204+16"});
 
         const QList<std::pair<int, QString>> shown{
             {1013, "1.05"}, {1009, "230V"}, {1010, "48.0V"}, {1014, "21.7A"}, {1016, "80.0A"},
@@ -277,7 +225,7 @@ private slots:
 
         // A device that does not answer: "Unknow", zeros, versions kept.
         qobject_cast<QComboBox *>(dialog.control(1001))->setCurrentIndex(0);
-        QCOMPARE(player.transfers.last(), QStringLiteral("read s11 o1 204+16"));
+        QCOMPARE(player.transfers().last(), QStringLiteral("read s11 o1 204+16"));
         for (int id : {1013, 1009, 1010, 1014, 1016, 1020, 1012, 1018})
             QCOMPARE(editText(dialog, id), QStringLiteral("Unknow"));
         QCOMPARE(editText(dialog, 1008), QStringLiteral("0"));
@@ -307,7 +255,7 @@ private slots:
         QCOMPARE(pages->itemText(0), QStringLiteral("Page1"));
         QCOMPARE(pages->itemText(23), QStringLiteral("Page24"));
         QCOMPARE(pages->currentIndex(), 0);
-        QCOMPARE(player.transfers, (QStringList{"read s12 o1 1000+32", "read s12 o1 1000+32"}));
+        QCOMPARE(player.transfers(), (QStringList{"read s12 o1 1000+32", "read s12 o1 1000+32"}));
         QCOMPARE(editText(dialog, 1009), QStringLiteral("2024"));
         QCOMPARE(editText(dialog, 1010), QStringLiteral("12"));
         QCOMPARE(editText(dialog, 1011), QStringLiteral("12.5k")); // day 1
@@ -318,7 +266,7 @@ private slots:
         QVERIFY(!dialog.control(1015));
 
         pages->setCurrentIndex(2);
-        QCOMPARE(player.transfers.mid(2), (QStringList{"read s12 o1 1064+32", "read s12 o1 1064+32"}));
+        QCOMPARE(player.transfers().mid(2), (QStringList{"read s12 o1 1064+32", "read s12 o1 1064+32"}));
         QCOMPARE(editText(dialog, 1009), QStringLiteral("2015"));
         QCOMPARE(editText(dialog, 1010), QStringLiteral("1"));
         QCOMPARE(editText(dialog, 1042), QStringLiteral("10.0k"));
@@ -329,17 +277,17 @@ private slots:
     void dailyEnergyFailures()
     {
         DevicePlayer player;
-        player.failing = {11};
+        player.failingStations = {11};
         player.registers[12] = {{1000, 0x0D18}, {1001, 5}};
         gcDLG dialog(m_devices, inputs(0));
         dialog.OnInitDialog();
-        QCOMPARE(player.transfers, QStringList{"read s11 o1 1000+32"});
+        QCOMPARE(player.transfers(), QStringList{"read s11 o1 1000+32"});
         const DailyEnergyTexts dashes = UnreadDailyEnergyPage();
         QCOMPARE(dialog.shownTexts(), dashes);
         QCOMPARE(editText(dialog, 1011), QStringLiteral("--"));
 
         qobject_cast<QComboBox *>(dialog.control(1001))->setCurrentIndex(1);
-        QCOMPARE(player.transfers.size(), 3);
+        QCOMPARE(player.transfers().size(), 3);
         QCOMPARE(dialog.shownTexts(), dashes);
     }
 
@@ -405,7 +353,7 @@ private slots:
         QCOMPARE(opened, (QStringList{"MoreMore port 7 device ", "FltDLG port 7 device Shed",
                                       "FltDLG port 7 device Shed", "InfDLG port 7 device Shed",
                                       "gcDLG port 7 device Shed", "Diagnostic port 7 device "}));
-        QCOMPARE(player.transfers,
+        QCOMPARE(player.transfers(),
                  (QStringList{"read s13 o0 400+40", "read s11 o0 400+40", "read s13 o0 400+40",
                               "read s11 o0 400+40", "read s13 o1 204+16", "read s11 o1 204+16",
                               "read s13 o1 1000+32", "read s13 o1 1000+32", "read s11 o1 1000+32",

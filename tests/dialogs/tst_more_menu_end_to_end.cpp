@@ -4,7 +4,6 @@
 // on their real timers. What each dialog shows is checked against what the
 // simulator says it answered (its request log).
 
-#include "about_dlg.h"
 #include "config_file.h"
 #include "diagnostic.h"
 #include "flt_dlg.h"
@@ -13,31 +12,30 @@
 #include "message_box.h"
 #include "modal_dialog.h"
 #include "more_more.h"
-#include "mywrite.h"
-#include "qmv_userdlg.h"
-#include "serial_port_resolver.h"
-#include "sim_process.h"
+#include "sim_bench.h"
 #include "texts.h"
 
-#include "working_folder.h"
-
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <functional>
 
 namespace {
 
+// Three inverters at stations 1, 2 and 3 at line-rate pacing; the second
+// is selected.
+QStringList threeInverters(const QStringList &more = {})
+{
+    return QStringList{QStringLiteral("--stations"), QStringLiteral("1,2,3"), QStringLiteral("--pace"),
+                       QStringLiteral("all")}
+           + more;
+}
 
-// Three inverters at stations 1, 2 and 3; the second is selected.
-void writeConfig()
+StoredSettings secondOfThree()
 {
     StoredSettings s;
     for (int i = 0; i < 3; ++i) {
@@ -46,41 +44,21 @@ void writeConfig()
     }
     s.deviceCount = 3;
     s.selectedDevice = 1;
-    QVERIFY(ConfigFile(ConfigFile::pathInWorkingDirectory()).SaveConfig(s));
+    return s;
 }
 
-// One answered read from the simulator's request log.
-struct LoggedRead
+QList<SimRequest> loggedReads(const SimBench &bench)
 {
-    int station = 0;
-    int start = 0;
-    QList<int> values;
-};
-
-QList<LoggedRead> loggedReads(const SimProcess &sim)
-{
-    static const QRegularExpression read(
-        QStringLiteral(" station=(\\d+) function=3 register=(\\d+) count=\\d+ values=([\\d,]+) answered=yes"));
-    QList<LoggedRead> out;
-    for (const QString &line : sim.logLines()) {
-        const QRegularExpressionMatch m = read.match(line);
-        if (!m.hasMatch())
-            continue;
-        LoggedRead r{m.captured(1).toInt(), m.captured(2).toInt(), {}};
-        for (const QString &v : m.captured(3).split(QLatin1Char(',')))
-            r.values << v.toInt();
-        out << r;
-    }
-    return out;
+    return bench.requests([](const SimRequest &r) { return r.answeredRead() && !r.values.isEmpty(); });
 }
 
 // The latest value the simulator gave for each register of a station, from
 // one-register reads.
 template<size_t N>
-std::array<qint16, N> lastValues(const SimProcess &sim, int station, const std::array<qint16, N> &registers)
+std::array<qint16, N> lastValues(const SimBench &bench, int station, const std::array<qint16, N> &registers)
 {
     QMap<int, int> latest;
-    for (const LoggedRead &r : loggedReads(sim))
+    for (const SimRequest &r : loggedReads(bench))
         if (r.station == station && r.values.size() == 1)
             latest[r.start] = r.values.first();
     std::array<qint16, N> out{};
@@ -90,10 +68,10 @@ std::array<qint16, N> lastValues(const SimProcess &sim, int station, const std::
 }
 
 // The last few replies the simulator gave to a poll block of a station.
-QList<QList<int>> lastBlocks(const SimProcess &sim, int station, int start, int howMany)
+QList<QList<int>> lastBlocks(const SimBench &bench, int station, int start, int howMany)
 {
     QList<QList<int>> blocks;
-    for (const LoggedRead &r : loggedReads(sim))
+    for (const SimRequest &r : loggedReads(bench))
         if (r.station == station && r.start == start && r.values.size() > 1)
             blocks << r.values;
     return blocks.mid(qMax(0, int(blocks.size()) - howMany));
@@ -131,34 +109,6 @@ QString readFinished()
     return Texts().transferPhaseNames[TransferMode::Read] + Texts().finished;
 }
 
-// Plays the operator: OK in the port dialog, the callbacks in the menu and
-// its dialogs; every transfer runs for real.
-class Operator
-{
-public:
-    std::function<void(MoreMore &)> onMenu = [](MoreMore &) {};
-    std::function<void(DeviceDialog &)> onDialog = [](DeviceDialog &) {};
-
-private:
-    ModalDialogDriver m_driver{[this](ModalDialog &dialog) {
-        if (qobject_cast<MyWrite *>(&dialog))
-            return dialog.exec();
-        if (qobject_cast<CAboutDlg *>(&dialog)) {
-            dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-            return dialog.result();
-        }
-        if (auto *menu = qobject_cast<MoreMore *>(&dialog)) {
-            onMenu(*menu);
-            return int(QDialog::Rejected);
-        }
-        if (auto *d = qobject_cast<DeviceDialog *>(&dialog)) {
-            onDialog(*d);
-            d->reject();
-        }
-        return int(QDialog::Rejected);
-    }};
-};
-
 void press(DeviceDialog &dialog, int controlId)
 {
     qobject_cast<QPushButton *>(dialog.control(controlId))->click();
@@ -170,56 +120,13 @@ class TestMoreMenuEndToEnd : public QObject
 {
     Q_OBJECT
 
-private:
-    // The simulator at line-rate pacing, and the main window on it.
-    struct Bench
-    {
-        WorkingFolder folder;
-        SimProcess sim;
-        MessageRecorder messages;
-        Operator op;
-        std::unique_ptr<CQMV_USERDlg> window;
-
-        explicit Bench(QStringList simArguments = {})
-            : sim(QStringList{QStringLiteral("--stations"), QStringLiteral("1,2,3"), QStringLiteral("--pace"),
-                              QStringLiteral("all")}
-                  + simArguments)
-        {
-        }
-
-        bool start()
-        {
-            writeConfig();
-            if (!sim.start()) {
-                qWarning("%s", qPrintable(sim.errorText()));
-                return false;
-            }
-            SerialPortResolver::setOverride(1, sim.linkPath());
-            window = std::make_unique<CQMV_USERDlg>();
-            window->OnInitDialog();
-            return window->link().IsPortOpen();
-        }
-
-        // As the main window's "More" button does.
-        void openMoreMenu()
-        {
-            auto *selector = qobject_cast<QComboBox *>(window->control(1002));
-            window->SuspendPolling();
-            RunMoreMenu(window.get(), window->portNumber(), selector->currentIndex(), window->settings().deviceCount,
-                        window->settings().devices);
-            window->ResumePolling();
-        }
-    };
-
 private slots:
-    void cleanup() { SerialPortResolver::clearOverrides(); }
-
     // Each dialog shows what the selected simulated inverter holds; clearing
     // the fault record shows on the next read, not at once.
     void eachDialogShowsTheDevice()
     {
-        Bench bench;
-        QVERIFY(bench.start());
+        SimBench bench(threeInverters());
+        QVERIFY(bench.start(secondOfThree()));
         constexpr int kStation = 2;
 
         QList<FaultRecordTexts> records;
@@ -234,7 +141,18 @@ private slots:
         bool diagnosticFilled = false;
         QList<int> diagnosticStatus;
 
-        bench.op.onDialog = [&](DeviceDialog &d) {
+        // The operator presses every button of the menu; in each dialog it
+        // opens, looks and acts as below, then presses Cancel.
+        bench.onDialog = [&](ModalDialog &dialog) {
+            if (auto *menu = qobject_cast<MoreMore *>(&dialog)) {
+                for (int id : {1000, 1000, 1002, 1003, 1004})
+                    press(*menu, id);
+                return int(QDialog::Rejected);
+            }
+            auto *device = qobject_cast<DeviceDialog *>(&dialog);
+            if (!device)
+                return int(QDialog::Rejected);
+            DeviceDialog &d = *device;
             if (auto *f = qobject_cast<FltDLG *>(&d)) {
                 records << f->shownTexts();
                 if (records.size() == 1) {
@@ -258,17 +176,15 @@ private slots:
                     10000);
                 diagnosticStatus = shownBlock(p->poll(), 0);
             }
-        };
-        bench.op.onMenu = [&](MoreMore &menu) {
-            for (int id : {1000, 1000, 1002, 1003, 1004})
-                press(menu, id);
+            d.reject();
+            return int(QDialog::Rejected);
         };
         bench.openMoreMenu();
 
         // Fault record of station 2, read twice; the clear in between.
         QCOMPARE(records.size(), 2);
         const auto faultValues = FaultRecordRegisters();
-        const FaultRecordTexts expected = DecodeFaultRecord(lastValuesBefore(bench.sim, kStation, faultValues, 0));
+        const FaultRecordTexts expected = DecodeFaultRecord(lastValuesBefore(bench, kStation, faultValues, 0));
         QCOMPARE(records[0], expected);
         QCOMPARE(inverterFaultRows, QStringList(expected.inverterFaults.begin(), expected.inverterFaults.end()));
         QVERIFY2(expected.inverterFaults[0] != QStringLiteral("NONE"), "the simulated device has a fault history");
@@ -278,7 +194,7 @@ private slots:
 
         // Manufacturer information.
         ManufacturerInformation expectedInformation;
-        ApplyInformation(expectedInformation, lastValues(bench.sim, kStation, InformationRegisters()));
+        ApplyInformation(expectedInformation, lastValues(bench, kStation, InformationRegisters()));
         QCOMPARE(information, expectedInformation);
         QCOMPARE(informationEdits,
                  (QStringList{expectedInformation.screenVersion, expectedInformation.nominalVoltage,
@@ -290,18 +206,18 @@ private slots:
         QVERIFY(!information.barCode.isEmpty() && information.barCode != QStringLiteral("Unknow"));
 
         // Daily energy: the current month on Page1, the month before on Page2.
-        const DailyEnergyTexts expectedPage1 = DecodeDailyEnergyPage(lastValues(bench.sim, kStation, DailyEnergyRegisters(0)));
+        const DailyEnergyTexts expectedPage1 = DecodeDailyEnergyPage(lastValues(bench, kStation, DailyEnergyRegisters(0)));
         QCOMPARE(page1, expectedPage1);
         QCOMPARE(page1.year, QStringLiteral("2024"));
         QCOMPARE(page1.month, QStringLiteral("6"));
         QCOMPARE(page1Edits, (QStringList{page1.year, page1.month, page1.days[0], page1.days[30]}));
-        QCOMPARE(page2, DecodeDailyEnergyPage(lastValues(bench.sim, kStation, DailyEnergyRegisters(1))));
+        QCOMPARE(page2, DecodeDailyEnergyPage(lastValues(bench, kStation, DailyEnergyRegisters(1))));
         QCOMPARE(page2.month, QStringLiteral("5"));
 
         // The diagnostic page polled station 2 and showed one of its replies.
         QCOMPARE(diagnosticStation, QStringLiteral("Inverter 2"));
         QVERIFY(diagnosticFilled);
-        QVERIFY(lastBlocks(bench.sim, kStation, 0, 1000).contains(diagnosticStatus));
+        QVERIFY(lastBlocks(bench, kStation, 0, 1000).contains(diagnosticStatus));
 
         // Every read transfer ended with its message: fault record twice,
         // information once, each energy page twice.
@@ -309,8 +225,8 @@ private slots:
 
         // Afterwards the main window polls again.
         QVERIFY(bench.window->link().IsPortOpen());
-        const qsizetype before = loggedReads(bench.sim).size();
-        QTRY_VERIFY_WITH_TIMEOUT(loggedReads(bench.sim).size() >= before + 3, 5000);
+        const qsizetype before = loggedReads(bench).size();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedReads(bench).size() >= before + 3, 5000);
     }
 
     // The page follows a device whose values change quickly, keeps its
@@ -318,8 +234,8 @@ private slots:
     // when it answers, and stays when the line is gone.
     void diagnosticKeepsUpAndSurvivesSilence()
     {
-        Bench bench({QStringLiteral("--day-speed"), QStringLiteral("3600")});
-        QVERIFY(bench.start());
+        SimBench bench(threeInverters({QStringLiteral("--day-speed"), QStringLiteral("3600")}));
+        QVERIFY(bench.start(secondOfThree()));
         bench.window->SuspendPolling();
 
         DeviceDialogInputs inputs;
@@ -343,7 +259,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(followsDevice(), 20000);
         for (int start : {0, 100, 106}) {
             const QList<int> shown = shownBlock(page.poll(), start);
-            QVERIFY2(lastBlocks(bench.sim, kStation, start, 4).contains(shown),
+            QVERIFY2(lastBlocks(bench, kStation, start, 4).contains(shown),
                      qPrintable(QStringLiteral("block %1 not among the latest replies").arg(start)));
         }
 
@@ -393,11 +309,11 @@ private:
 
     // Values of the nth read of these registers (n from 0), in order.
     template<size_t N>
-    static std::array<qint16, N> lastValuesBefore(const SimProcess &sim, int station,
+    static std::array<qint16, N> lastValuesBefore(const SimBench &bench, int station,
                                                   const std::array<qint16, N> &registers, int nth)
     {
         QMap<int, QList<int>> reads;
-        for (const LoggedRead &r : loggedReads(sim))
+        for (const SimRequest &r : loggedReads(bench))
             if (r.station == station && r.values.size() == 1)
                 reads[r.start] << r.values.first();
         std::array<qint16, N> out{};

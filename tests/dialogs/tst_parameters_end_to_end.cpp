@@ -2,54 +2,21 @@
 // settings button does, over a real serial port on a pseudo-terminal to the
 // simulated inverters; the transfers run with their real timers.
 
-#include "about_dlg.h"
 #include "message_box.h"
 #include "modal_dialog.h"
 #include "mywrite.h"
 #include "pram_dlg.h"
-#include "qmv_userdlg.h"
-#include "serial_port_resolver.h"
-#include "sim_process.h"
+#include "sim_bench.h"
 #include "texts.h"
 #include "up_down_buttons.h"
 
-#include "working_folder.h"
-
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
-#include <functional>
-
 namespace {
-
-
-// Plays the operator: OK in the port dialog, `onParameters` in the parameter
-// dialog; every transfer runs for real.
-class Operator
-{
-public:
-    std::function<void(PramDlg &)> onParameters = [](PramDlg &) {};
-
-private:
-    ModalDialogDriver m_driver{[this](ModalDialog &dialog) {
-        if (qobject_cast<MyWrite *>(&dialog))
-            return dialog.exec();
-        if (auto *p = qobject_cast<PramDlg *>(&dialog)) {
-            onParameters(*p);
-            return p->result();
-        }
-        if (qobject_cast<CAboutDlg *>(&dialog))
-            dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
-        return dialog.result();
-    }};
-};
 
 template<typename T>
 T *controlOf(PramDlg &dialog, int controlId)
@@ -58,13 +25,9 @@ T *controlOf(PramDlg &dialog, int controlId)
 }
 
 // Requests of the main window's poll rotation in the simulator's log.
-int pollReads(const SimProcess &sim)
+int pollReads(const SimBench &bench)
 {
-    static const QRegularExpression poll(QStringLiteral(" function=3 register=(100|106|0) count=(6|10) "));
-    int n = 0;
-    for (const QString &line : sim.logLines())
-        n += line.contains(poll) ? 1 : 0;
-    return n;
+    return int(bench.requests(&SimRequest::liveBlockRead).size());
 }
 
 QString finished(int mode)
@@ -78,96 +41,51 @@ class TestParametersEndToEnd : public QObject
 {
     Q_OBJECT
 
-private:
-    // Starts the simulator and the main window on it.
-    struct Bench
-    {
-        WorkingFolder folder;
-        SimProcess sim;
-        MessageRecorder messages;
-        Operator op;
-        std::unique_ptr<CQMV_USERDlg> window;
-
-        explicit Bench(QStringList simArguments = {})
-            : sim(std::move(simArguments))
-        {
-        }
-
-        bool start()
-        {
-            if (!sim.start()) {
-                qWarning("%s", qPrintable(sim.errorText()));
-                return false;
-            }
-            SerialPortResolver::setOverride(1, sim.linkPath());
-            window = std::make_unique<CQMV_USERDlg>();
-            window->OnInitDialog();
-            return window->link().IsPortOpen();
-        }
-
-        qint16 station() const
-        {
-            const StoredSettings &s = window->settings();
-            return s.devices[s.selectedDevice].stationAddress;
-        }
-
-        // As the main window's settings button does.
-        int openParameters()
-        {
-            window->SuspendPolling();
-            const int result = RunParameterDialog(window.get(), window->portNumber(), station());
-            window->ResumePolling();
-            return result;
-        }
-    };
-
 private slots:
-    void cleanup() { SerialPortResolver::clearOverrides(); }
-
     void batteryTypeWrittenAndSeenAgain()
     {
-        Bench bench;
+        SimBench bench;
         QVERIFY(bench.start());
-        const int pollsBefore = pollReads(bench.sim);
+        const int pollsBefore = pollReads(bench);
 
         int chosen = -1;
-        bench.op.onParameters = [&](PramDlg &d) {
+        bench.operate<PramDlg>([&](PramDlg &d) {
             auto *list = controlOf<QComboBox>(d, 1086);
             chosen = (list->currentIndex() + 1) % list->count();
             list->setCurrentIndex(chosen);
             controlOf<QAbstractButton>(d, 1000)->click();
-        };
+        });
         QCOMPARE(bench.openParameters(), int(QDialog::Accepted));
         QCOMPARE(bench.messages.texts(),
                  (QStringList{finished(TransferMode::Read), finished(TransferMode::WriteAndVerify)}));
         QVERIFY(chosen > 0);
 
         int shown = -1;
-        bench.op.onParameters = [&](PramDlg &d) {
+        bench.operate<PramDlg>([&](PramDlg &d) {
             shown = controlOf<QComboBox>(d, 1086)->currentIndex();
             controlOf<QAbstractButton>(d, 2)->click();
-        };
+        });
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
         QCOMPARE(shown, chosen);
 
         // The main window polls again.
         QVERIFY(bench.window->link().IsPortOpen());
-        const int pollsAfter = pollReads(bench.sim);
+        const int pollsAfter = pollReads(bench);
         QVERIFY(pollsAfter >= pollsBefore);
-        QTRY_VERIFY_WITH_TIMEOUT(pollReads(bench.sim) >= pollsAfter + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pollReads(bench) >= pollsAfter + 3, 5000);
     }
 
     void clampedVoltageGivesReadBackMessage()
     {
-        Bench bench({QStringLiteral("--clamp"), QStringLiteral("all:10005:200:240")});
+        SimBench bench({QStringLiteral("--clamp"), QStringLiteral("all:10005:200:240")});
         QVERIFY(bench.start());
 
         QString shown;
-        bench.op.onParameters = [&](PramDlg &d) {
+        bench.operate<PramDlg>([&](PramDlg &d) {
             controlOf<UpDownButtons>(d, 1120)->upButton()->click();
             shown = controlOf<QLineEdit>(d, 1092)->text();
             controlOf<QAbstractButton>(d, 1000)->click();
-        };
+        });
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
         QCOMPARE(shown, QStringLiteral("250"));
         QCOMPARE(bench.messages.texts(),
@@ -180,18 +98,18 @@ private slots:
     {
         // The simulated clock starts on another day, so only the write can
         // bring it to the computer's time.
-        Bench bench({QStringLiteral("--start"), QStringLiteral("2021-02-03T04:05")});
+        SimBench bench({QStringLiteral("--start"), QStringLiteral("2021-02-03T04:05")});
         QVERIFY(bench.start());
 
         QDateTime before;
         bool stillOpen = false;
-        bench.op.onParameters = [&](PramDlg &d) {
+        bench.operate<PramDlg>([&](PramDlg &d) {
             d.show();
             before = QDateTime::currentDateTime();
             controlOf<QAbstractButton>(d, 1004)->click();
             stillOpen = d.isVisible();
             controlOf<QAbstractButton>(d, 2)->click();
-        };
+        });
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
         QVERIFY(stillOpen);
         QCOMPARE(bench.messages.texts(), (QStringList{finished(TransferMode::Read), finished(TransferMode::Clock)}));

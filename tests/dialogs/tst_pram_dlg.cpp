@@ -6,6 +6,7 @@
 #include "mywrite.h"
 #include "pram_dlg.h"
 #include "texts.h"
+#include "transfer_player.h"
 #include "up_down_buttons.h"
 
 #include <QAbstractButton>
@@ -23,50 +24,45 @@ namespace {
 constexpr quint16 kPort = 4;
 constexpr qint16 kStation = 17;
 
-// Plays the device behind every transfer the dialog runs and, through
-// `onDialog`, the operator in the parameter dialog.
-class Stage
+// The device at kStation behind every transfer the dialog runs, holding
+// the settings at the parameter registers, and, through `onParameters`, the
+// operator in the parameter dialog.
+class Stage : public TransferPlayer
 {
 public:
-    ParameterValues device{0, 0, 0, 0, 230};
-    bool readFails = false;
-    bool writeFails = false;
-    QList<TransferOrder> transfers;
+    Stage()
+        : TransferPlayer(kPort)
+    {
+        setDevice({0, 0, 0, 0, 230});
+        onDialog = [this](ModalDialog &dialog) {
+            auto *p = qobject_cast<PramDlg *>(&dialog);
+            if (!p)
+                return int(QDialog::Rejected);
+            onParameters(*p);
+            return p->result();
+        };
+    }
+
     // The operator's actions; the dialog's result is what they left.
-    std::function<void(PramDlg &)> onDialog = [](PramDlg &) {};
+    std::function<void(PramDlg &)> onParameters = [](PramDlg &) {};
+
+    void setDevice(const ParameterValues &settings)
+    {
+        for (size_t i = 0; i < settings.size(); ++i)
+            registers[kStation][kSettingRegisters[i]] = settings[i];
+    }
+    ParameterValues device() const
+    {
+        ParameterValues out{};
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = qint16(registers.value(kStation).value(kSettingRegisters[i]));
+        return out;
+    }
 
     int run() { return RunParameterDialog(nullptr, kPort, kStation); }
 
 private:
-    int transfer(MyWrite &t)
-    {
-        transfers << static_cast<const TransferOrder &>(t);
-        switch (t.mode) {
-        case TransferMode::Read:
-            if (readFails)
-                return QDialog::Rejected;
-            for (int i = 0; i < t.itemCount; ++i)
-                t.values[i] = device[static_cast<size_t>(i)];
-            return QDialog::Accepted;
-        case TransferMode::WriteAndVerify:
-            if (writeFails)
-                return QDialog::Rejected;
-            for (int i = 0; i < t.itemCount; ++i)
-                device[static_cast<size_t>(i)] = t.values[i];
-            return QDialog::Accepted;
-        default: return QDialog::Accepted;
-        }
-    }
-
-    ModalDialogDriver m_driver{[this](ModalDialog &dialog) {
-        if (auto *t = qobject_cast<MyWrite *>(&dialog))
-            return transfer(*t);
-        if (auto *p = qobject_cast<PramDlg *>(&dialog)) {
-            onDialog(*p);
-            return p->result();
-        }
-        return int(QDialog::Rejected);
-    }};
+    static constexpr std::array<int, 5> kSettingRegisters{10008, 10046, 10009, 10514, 10005};
 };
 
 template<typename T>
@@ -118,8 +114,8 @@ void TestPramDlg::startShowsWhatWasRead()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.device = {qint16(0x0002 | 0x0080 | 0x0001 | 0x4000), 3, 1, 2, 120};
-    stage.onDialog = [](PramDlg &d) {
+    stage.setDevice({qint16(0x0002 | 0x0080 | 0x0001 | 0x4000), 3, 1, 2, 120});
+    stage.onParameters = [](PramDlg &d) {
         const TextSet &t = Texts();
         QCOMPARE(controlOf<QGroupBox>(d, 1089)->title(), t.frequencyStandard);
         QCOMPARE(controlOf<QGroupBox>(d, 1088)->title(), t.screenTemperatureUnit);
@@ -156,8 +152,8 @@ void TestPramDlg::startShowsWhatWasRead()
     QCOMPARE(stage.run(), int(QDialog::Rejected));
     QVERIFY(messages.messages().isEmpty());
 
-    QCOMPARE(stage.transfers.size(), 1);
-    const TransferOrder &read = stage.transfers.first();
+    QCOMPARE(stage.orders().size(), 1);
+    const TransferOrder &read = stage.orders().first();
     QCOMPARE(read.mode, qint16(TransferMode::Read));
     QCOMPARE(read.portNumber, kPort);
     QCOMPARE(read.stationAddress, kStation);
@@ -172,9 +168,9 @@ void TestPramDlg::readFailureClosesAtOnce()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.readFails = true;
+    stage.failingModes = {TransferMode::Read};
     bool shown = false;
-    stage.onDialog = [&](PramDlg &d) {
+    stage.onParameters = [&](PramDlg &d) {
         // Runs as in the program: exec must not show an ended dialog.
         shown = true;
         QCOMPARE(d.exec(), int(QDialog::Rejected));
@@ -182,15 +178,15 @@ void TestPramDlg::readFailureClosesAtOnce()
     QCOMPARE(stage.run(), int(QDialog::Rejected));
     QVERIFY(shown);
     QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
-    QCOMPARE(stage.transfers.size(), 1);
+    QCOMPARE(stage.orders().size(), 1);
 }
 
 void TestPramDlg::radioPairsAndRoleRadios()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.device = {0, 3, 0, 0, 230};
-    stage.onDialog = [](PramDlg &d) {
+    stage.setDevice({0, 3, 0, 0, 230});
+    stage.onParameters = [](PramDlg &d) {
         press(d, 1075);
         QVERIFY(controlOf<QAbstractButton>(d, 1075)->isChecked());
         QVERIFY(!controlOf<QAbstractButton>(d, 1074)->isChecked());
@@ -220,7 +216,7 @@ void TestPramDlg::voltageArrows()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.onDialog = [](PramDlg &d) {
+    stage.onParameters = [](PramDlg &d) {
         auto *hundred = controlOf<UpDownButtons>(d, 1120);
         auto *one = controlOf<UpDownButtons>(d, 1122);
         QVERIFY(controlOf<UpDownButtons>(d, 1121));
@@ -238,8 +234,8 @@ void TestPramDlg::writeAsksInOrderThenWritesAllFive()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.device = {qint16(0x4008), 1, 0, 0, 230};
-    stage.onDialog = [](PramDlg &d) {
+    stage.setDevice({qint16(0x4008), 1, 0, 0, 230});
+    stage.onParameters = [](PramDlg &d) {
         press(d, 1075); // 60 Hz
         press(d, 1076); // solar
         controlOf<QComboBox>(d, 1086)->setCurrentIndex(3);
@@ -249,8 +245,8 @@ void TestPramDlg::writeAsksInOrderThenWritesAllFive()
     QCOMPARE(messages.texts(), (QStringList{danger(Texts().priorityGroup), danger(Texts().frequencyStandard)}));
     QCOMPARE(messages.messages().first().buttons, MessageButtons::OkCancel);
 
-    QCOMPARE(stage.transfers.size(), 2);
-    const TransferOrder &write = stage.transfers.last();
+    QCOMPARE(stage.orders().size(), 2);
+    const TransferOrder &write = stage.orders().last();
     QCOMPARE(write.mode, qint16(TransferMode::WriteAndVerify));
     QCOMPARE(write.stationAddress, kStation);
     QCOMPARE(write.portNumber, kPort);
@@ -258,7 +254,7 @@ void TestPramDlg::writeAsksInOrderThenWritesAllFive()
     QCOMPARE(write.itemCount, qint16(5));
     QCOMPARE(std::vector<qint16>(write.registers.begin(), write.registers.begin() + 5),
              (std::vector<qint16>{10008, 10046, 10009, 10514, 10005}));
-    QCOMPARE(stage.device, (ParameterValues{qint16(0x4008 | 0x0002 | 0x0004), 1, 0, 3, 230}));
+    QCOMPARE(stage.device(), (ParameterValues{qint16(0x4008 | 0x0002 | 0x0004), 1, 0, 3, 230}));
 }
 
 void TestPramDlg::cancelledQuestionWritesNothing()
@@ -268,7 +264,7 @@ void TestPramDlg::cancelledQuestionWritesNothing()
     messages.answerNext(MessageAnswer::Cancel);
     Stage stage;
     bool stillOpen = false;
-    stage.onDialog = [&](PramDlg &d) {
+    stage.onParameters = [&](PramDlg &d) {
         d.show();
         press(d, 1075);
         press(d, 1076);
@@ -278,8 +274,8 @@ void TestPramDlg::cancelledQuestionWritesNothing()
     stage.run();
     QVERIFY(stillOpen);
     QCOMPARE(messages.messages().size(), 2);
-    QCOMPARE(stage.transfers.size(), 1);
-    QCOMPARE(stage.device, (ParameterValues{0, 0, 0, 0, 230}));
+    QCOMPARE(stage.orders().size(), 1);
+    QCOMPARE(stage.device(), (ParameterValues{0, 0, 0, 0, 230}));
 }
 
 void TestPramDlg::noChangeWritesNothing()
@@ -287,7 +283,7 @@ void TestPramDlg::noChangeWritesNothing()
     MessageRecorder messages;
     Stage stage;
     bool stillOpen = false;
-    stage.onDialog = [&](PramDlg &d) {
+    stage.onParameters = [&](PramDlg &d) {
         d.show();
         press(d, 1000);
         // Pressing the checked radios and stepping back changes nothing.
@@ -300,21 +296,21 @@ void TestPramDlg::noChangeWritesNothing()
     stage.run();
     QVERIFY(stillOpen);
     QCOMPARE(messages.texts(), QStringList(2, Texts().parametersUnchanged));
-    QCOMPARE(stage.transfers.size(), 1);
+    QCOMPARE(stage.orders().size(), 1);
 }
 
 void TestPramDlg::writeFailureClosesWithMessage()
 {
     MessageRecorder messages;
     Stage stage;
-    stage.writeFails = true;
-    stage.onDialog = [](PramDlg &d) {
+    stage.failingModes = {TransferMode::WriteAndVerify};
+    stage.onParameters = [](PramDlg &d) {
         controlOf<QComboBox>(d, 1086)->setCurrentIndex(1);
         press(d, 1000);
     };
     QCOMPARE(stage.run(), int(QDialog::Rejected));
     QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
-    QCOMPARE(stage.transfers.size(), 2);
+    QCOMPARE(stage.orders().size(), 2);
 }
 
 void TestPramDlg::timeCorrectionKeepsDialogOpen()
@@ -322,15 +318,15 @@ void TestPramDlg::timeCorrectionKeepsDialogOpen()
     MessageRecorder messages;
     Stage stage;
     bool openAfterwards = false;
-    stage.onDialog = [&](PramDlg &d) {
+    stage.onParameters = [&](PramDlg &d) {
         d.show();
         press(d, 1004);
         openAfterwards = d.isVisible();
     };
     stage.run();
     QVERIFY(openAfterwards);
-    QCOMPARE(stage.transfers.size(), 2);
-    const TransferOrder &clock = stage.transfers.last();
+    QCOMPARE(stage.orders().size(), 2);
+    const TransferOrder &clock = stage.orders().last();
     QCOMPARE(clock.mode, qint16(TransferMode::Clock));
     QCOMPARE(clock.stationAddress, kStation);
     QCOMPARE(clock.portNumber, kPort);
