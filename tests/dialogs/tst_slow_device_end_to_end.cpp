@@ -1,9 +1,8 @@
 // The program against an inverter that answers late, end to end: station 1
 // of the simulator starts each reply D ms after the request and sends its
-// bytes at line rate, over a real serial port on a pseudo-terminal. The main
-// window polls a new block every 200 ms whether or not the last one was
-// answered, so from about 180 ms on a reply is still on its way when the
-// next request leaves. Whatever the delay, what the program shows as read
+// bytes at line rate, over a real serial port on a pseudo-terminal. From
+// about 180 ms on a reply is still on its way when the main window's next
+// poll tick comes. Whatever the delay, what the program shows as read
 // must be what the device answered for those registers; a device too slow
 // to be heard is a failure to report, never a reason to show the answer to
 // another request.
@@ -43,8 +42,9 @@ void delayRows()
         QTest::addRow("%d ms", delayMs) << delayMs;
 }
 
-// The main window's live register blocks and the slots they are kept in.
-struct LiveBlock
+// The main window's live register blocks and the slots they are kept in,
+// written out here rather than taken from the program.
+struct PolledBlock
 {
     int start;
     int count;
@@ -69,7 +69,7 @@ struct LiveBlock
     }
 };
 
-constexpr std::array<LiveBlock, 3> kLiveBlocks{{
+constexpr std::array<PolledBlock, 3> kPolledBlocks{{
     {100, 6, LiveSlot::OutputCurrent},
     {106, 6, LiveSlot::PvVoltage},
     {0, 10, LiveSlot::StatusWord0},
@@ -86,7 +86,7 @@ QString joined(const QList<int> &values)
 // Empty when the slots of `block` in `live` hold one of the device's
 // replies to that block (or, with `allowUnread`, still nothing at all);
 // else what is wrong, naming the block whose reply they hold instead.
-QString wrongBlock(const LiveRegisters &live, const LiveBlock &block, const QList<SimRequest> &log,
+QString wrongBlock(const LiveRegisters &live, const PolledBlock &block, const QList<SimRequest> &log,
                    bool allowUnread)
 {
     const QList<int> shown = block.shownIn(live);
@@ -99,7 +99,7 @@ QString wrongBlock(const LiveRegisters &live, const LiveBlock &block, const QLis
                        .arg(joined(shown), block.name())
                        .arg(answers.size())
                        .arg(answers.isEmpty() ? QStringLiteral("none") : joined(answers.last()));
-    for (const LiveBlock &other : kLiveBlocks)
+    for (const PolledBlock &other : kPolledBlocks)
         if (other.start != block.start && other.answers(log).contains(shown))
             text += QStringLiteral("; it is a reply to ") + other.name();
     return text;
@@ -157,19 +157,19 @@ private slots:
             if (states.isEmpty() || states.last().values != live.values)
                 states << live;
             const QList<SimRequest> log = bench.requests();
-            return std::all_of(kLiveBlocks.begin(), kLiveBlocks.end(),
-                               [&](const LiveBlock &b) { return b.answers(log).size() >= 6; });
+            return std::all_of(kPolledBlocks.begin(), kPolledBlocks.end(),
+                               [&](const PolledBlock &b) { return b.answers(log).size() >= 6; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(pollAndWatch(), 15000);
         const LiveRegisters last = bench.window->liveRegisters();
         const QList<SimRequest> log = bench.requests();
 
         QStringList wrong;
-        for (const LiveBlock &block : kLiveBlocks)
+        for (const PolledBlock &block : kPolledBlocks)
             if (const QString what = wrongBlock(last, block, log, false); !what.isEmpty())
                 wrong << QStringLiteral("at the end: ") + what;
         for (qsizetype i = 0; i < states.size(); ++i)
-            for (const LiveBlock &block : kLiveBlocks)
+            for (const PolledBlock &block : kPolledBlocks)
                 if (const QString what = wrongBlock(states[i], block, log, true); !what.isEmpty())
                     wrong << QStringLiteral("state %1 of %2: ").arg(i + 1).arg(states.size()) + what;
         wrong.removeDuplicates();
@@ -232,9 +232,10 @@ private slots:
 
     // A device that answers in time is asked at the poll rhythm: the three
     // blocks in turn, from 100..105, at station 1, one request every 200 ms.
-    // The poll timer is a coarse Qt timer, which may fire up to 5 % early,
-    // and each tick's work comes on top of the period: the median gap is
-    // taken within 190..230 ms.
+    // The poll timer is precise and the period runs from the end of one
+    // tick's work to the next tick, so the median gap stays within 200..230
+    // ms, and a gap shorter than the period (by more than the
+    // pseudo-terminal's delivery may shift one) is rare: under a tenth.
     void pollRhythmWithoutDelay()
     {
         SimBench bench(slowDevice(0));
@@ -252,13 +253,15 @@ private slots:
                          .arg(r.start)
                          .arg(r.count)
                          .arg(r.answered);
-            const LiveBlock &b = kLiveBlocks[size_t(i % 3)];
+            const PolledBlock &b = kPolledBlocks[size_t(i % 3)];
             expected << QStringLiteral("%1:f3:r%2x%3:yes").arg(kStation).arg(b.start).arg(b.count);
         }
         QCOMPARE(asked, expected);
         const QList<int> gaps = gapsMs(requests);
-        QVERIFY2(median(gaps) >= 190 && median(gaps) <= 230,
-                 qPrintable(QStringLiteral("median of the gaps %1 ms: %2").arg(median(gaps)).arg(joined(gaps))));
+        const QString shown = QStringLiteral("median of the gaps %1 ms: %2").arg(median(gaps)).arg(joined(gaps));
+        QVERIFY2(median(gaps) >= 200 && median(gaps) <= 230, qPrintable(shown));
+        const auto early = std::count_if(gaps.begin(), gaps.end(), [](int gap) { return gap < 197; });
+        QVERIFY2(early * 10 < gaps.size(), qPrintable(shown));
     }
 };
 
