@@ -31,7 +31,7 @@ void InProcessWire::install(quint16 portNumber)
     CMSComm::setBackendFactory([](quint16 n) -> std::unique_ptr<SerialBackend> {
         const QPointer<InProcessWire> wire = installedWires().value(n);
         if (wire)
-            return std::make_unique<InProcessWireBackend>(wire.data(), n);
+            return std::make_unique<InProcessWireBackend>(wire.data());
         return CMSComm::defaultBackendFactory()(n);
     });
 }
@@ -59,9 +59,8 @@ bool InProcessWire::hostIsOpen() const
     return m_host && m_host->m_open;
 }
 
-InProcessWireBackend::InProcessWireBackend(InProcessWire *wire, quint16 portNumber)
+InProcessWireBackend::InProcessWireBackend(InProcessWire *wire)
     : m_wire(wire)
-    , m_portNumber(portNumber)
 {
 }
 
@@ -112,11 +111,6 @@ void InProcessWireBackend::setRequestToSend(bool on)
 {
     if (m_wire)
         m_wire->m_requestToSend = on;
-}
-
-QString InProcessWireBackend::description() const
-{
-    return QStringLiteral("COM%1 (in-process wire)").arg(m_portNumber);
 }
 
 void InProcessWireBackend::receive(const QByteArray &bytes)

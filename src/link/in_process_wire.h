@@ -56,7 +56,7 @@ class InProcessWireBackend : public SerialBackend
 {
     Q_OBJECT
 public:
-    InProcessWireBackend(InProcessWire *wire, quint16 portNumber);
+    explicit InProcessWireBackend(InProcessWire *wire);
     ~InProcessWireBackend() override;
 
     bool open(const LineSettings &settings, QString *error) override;
@@ -66,7 +66,6 @@ public:
     QByteArray readAll() override;
     void discardOutput() override {}
     void setRequestToSend(bool on) override;
-    QString description() const override;
 
 private:
     friend class InProcessWire;
@@ -74,7 +73,6 @@ private:
     void fail();
 
     QPointer<InProcessWire> m_wire;
-    quint16 m_portNumber;
     QByteArray m_received;
     bool m_open = false;
 };

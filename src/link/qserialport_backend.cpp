@@ -64,11 +64,6 @@ void QSerialPortBackend::setRequestToSend(bool on)
         m_port.setRequestToSend(on);
 }
 
-QString QSerialPortBackend::description() const
-{
-    return QStringLiteral("COM%1 (%2)").arg(m_portNumber).arg(m_port.portName());
-}
-
 void QSerialPortBackend::onError(QSerialPort::SerialPortError error)
 {
     // Only a lost device ends the line; timeouts and parity errors on a

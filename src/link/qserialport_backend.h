@@ -18,7 +18,6 @@ public:
     QByteArray readAll() override;
     void discardOutput() override;
     void setRequestToSend(bool on) override;
-    QString description() const override;
 
 private:
     void onError(QSerialPort::SerialPortError error);

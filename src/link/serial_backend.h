@@ -38,8 +38,6 @@ public:
     // Drops output that has not left yet.
     virtual void discardOutput() = 0;
     virtual void setRequestToSend(bool on) = 0;
-    // Where the line leads, for messages ("COM3 (/dev/ttyUSB0)").
-    virtual QString description() const = 0;
 
 signals:
     void bytesArrived();
