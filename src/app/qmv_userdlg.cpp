@@ -1,6 +1,7 @@
 #include "qmv_userdlg.h"
 
 #include "artwork.h"
+#include "edite.h"
 #include "main_window_ids.h"
 #include "message_box.h"
 #include "more_more.h"
@@ -299,6 +300,14 @@ bool CQMV_USERDlg::requireDevice()
 
 void CQMV_USERDlg::OnEditDevices()
 {
+    SuspendPolling();
+    if (RunDeviceListEditor(this, portNumber(), m_settings.devices, m_settings.deviceCount)) {
+        fillDeviceSelector();
+        m_ui->deviceSelector->setCurrentIndex(0);
+        m_display.Restart();
+        saveConfig();
+    }
+    ResumePolling();
 }
 
 void CQMV_USERDlg::OnEditDevice()

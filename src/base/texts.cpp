@@ -160,6 +160,9 @@ TextSet BuildTextSet()
     t.stationAddressColumn = QStringLiteral("Station Address");
     t.duplicateDeviceName = QStringLiteral("Repeat with%ddevice name");
     t.duplicateStationAddress = QStringLiteral("Repeat with%dstation address");
+    t.entryTooLong = QStringLiteral("Enter no more than %1 characters.");
+    t.entryNotAByte = QStringLiteral("Enter an integer between 0 and 255.");
+    t.entryOutOfRange = QStringLiteral("Enter an integer between %1 and %2.");
 
     // Parameter settings.
     t.alarmOff = QStringLiteral("Alarm Off");

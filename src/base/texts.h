@@ -110,6 +110,10 @@ struct TextSet
     QString stationAddressColumn;
     QString duplicateDeviceName;     // "Repeat with%ddevice name"
     QString duplicateStationAddress; // "Repeat with%dstation address"
+    // The entry dialog's checks of what was typed.
+    QString entryTooLong;            // "Enter no more than %1 characters."
+    QString entryNotAByte;           // "Enter an integer between 0 and 255."
+    QString entryOutOfRange;         // "Enter an integer between %1 and %2."
 
     // --- Parameter settings ----------------------------------------------------
 
