@@ -5,6 +5,7 @@
 #include "texts.h"
 #include "ui_edite.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -12,6 +13,8 @@
 namespace {
 constexpr int kNumberColumnWidth = 60;
 constexpr int kAddressColumnWidth = 60;
+// Room either side of a heading inside its column.
+constexpr int kHeadingPadding = 16;
 } // namespace
 
 EditE::EditE(const DeviceTable &table, qint16 deviceCount, quint16 portNumber, QWidget *parent)
@@ -33,8 +36,6 @@ EditE::EditE(const DeviceTable &table, qint16 deviceCount, quint16 portNumber, Q
     list->horizontalHeader()->setHighlightSections(false);
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list->setColumnWidth(0, kNumberColumnWidth);
-    list->setColumnWidth(1, kAddressColumnWidth);
     list->horizontalHeader()->setStretchLastSection(true);
     // Clicks anywhere in the list, on a row or not, go through the marking
     // rule; keys that move the current row do too.
@@ -44,11 +45,6 @@ EditE::EditE(const DeviceTable &table, qint16 deviceCount, quint16 portNumber, Q
             m_editing.Click(row);
             showMarks();
         }
-    });
-    connect(list, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        m_editing.Click(row);
-        showMarks();
-        OnEdit();
     });
 
     connect(m_ui->addButton, &QPushButton::clicked, this, &EditE::OnAdd);
@@ -66,7 +62,12 @@ void EditE::OnInitDialog()
 {
     placeOverOwner();
     const TextSet &t = Texts();
-    m_ui->deviceList->setHorizontalHeaderLabels({t.selectColumn, t.stationAddressColumn, t.deviceNameColumn});
+    QTableWidget *list = m_ui->deviceList;
+    list->setHorizontalHeaderLabels({t.selectColumn, t.stationAddressColumn, t.deviceNameColumn});
+    // 60 pixels each, wider where the heading needs more in this font.
+    const QFontMetrics metrics(list->horizontalHeader()->font());
+    list->setColumnWidth(0, qMax(kNumberColumnWidth, metrics.horizontalAdvance(t.selectColumn) + kHeadingPadding));
+    list->setColumnWidth(1, qMax(kAddressColumnWidth, metrics.horizontalAdvance(t.stationAddressColumn) + kHeadingPadding));
     RefillDeviceList();
 }
 
@@ -108,11 +109,17 @@ void EditE::showMarks()
 
 bool EditE::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->deviceList->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto *press = static_cast<QMouseEvent *>(event);
-        m_editing.Click(m_ui->deviceList->rowAt(press->position().toPoint().y()));
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (watched == m_ui->deviceList->viewport() && (press || doubleClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_editing.Click(m_ui->deviceList->rowAt(mouse->position().toPoint().y()));
         showMarks();
-        return true;
+        // Double-clicking a device edits it.
+        if (doubleClick && m_editing.selectedRow() >= 0) {
+            OnEdit();
+            return true;
+        }
     }
     return ModalDialog::eventFilter(watched, event);
 }
