@@ -89,7 +89,8 @@ private slots:
 
         const qsizetype before = polls(7).size();
         QTRY_VERIFY_WITH_TIMEOUT(polls(7).size() >= before + 3, 5000);
-        QVERIFY(std::all_of(polls(7).begin(), polls(7).end(), [](const SimRequest &r) { return r.answered == "yes"; }));
+        const QList<SimRequest> atSeven = polls(7);
+        QVERIFY(std::all_of(atSeven.begin(), atSeven.end(), [](const SimRequest &r) { return r.answered == "yes"; }));
 
         StoredSettings saved;
         QVERIFY(ConfigFile(ConfigFile::pathInWorkingDirectory()).LoadConfig(saved));
