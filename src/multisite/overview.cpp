@@ -1,0 +1,156 @@
+#include "overview.h"
+
+#include "device_session.h"
+#include "modbus_link.h"
+#include "texts.h"
+#include "window_timers.h"
+
+#include <QRgb>
+
+namespace {
+
+constexpr std::array<QRgb, Overview::kSlots> kSlotColours{
+    qRgb(255, 255, 0),   qRgb(255, 0, 0),     qRgb(100, 100, 200), qRgb(0, 255, 0),
+    qRgb(255, 255, 255), qRgb(200, 255, 255), qRgb(255, 240, 40),  qRgb(255, 60, 130),
+    qRgb(255, 255, 200), qRgb(130, 235, 250), qRgb(100, 150, 200), qRgb(150, 240, 80),
+    qRgb(0, 0, 255),     qRgb(100, 255, 255), qRgb(0, 255, 255),   qRgb(255, 100, 255),
+    qRgb(255, 50, 100),  qRgb(255, 100, 0),   qRgb(100, 100, 200), qRgb(100, 255, 50),
+    qRgb(100, 255, 200), qRgb(100, 255, 255), qRgb(200, 240, 40),  qRgb(200, 60, 130),
+    qRgb(255, 200, 200), qRgb(130, 150, 250), qRgb(255, 150, 100), qRgb(50, 240, 180),
+    qRgb(80, 80, 255),   qRgb(100, 0, 255),   qRgb(0, 100, 255),   qRgb(255, 0, 255),
+};
+
+// Registers of the power block, by offset from 100.
+enum PowerRegister : int { OutputCurrent = 0, OutputVoltage = 1, MpptCurrent = 3, BatteryVoltage = 5 };
+
+qint32 clampToInt32(qint64 v)
+{
+    return static_cast<qint32>(std::clamp<qint64>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+QColor SlotColour(int slot)
+{
+    return QColor(kSlotColours[static_cast<size_t>(std::clamp(slot, 0, Overview::kSlots - 1))]);
+}
+
+qint32 OutputPower(qint64 outputCurrent, qint64 outputVoltage)
+{
+    return clampToInt32(outputCurrent * outputVoltage / 100 * 10);
+}
+
+qint32 SolarPower(qint64 mpptCurrent, qint64 batteryVoltage)
+{
+    return clampToInt32(mpptCurrent * batteryVoltage / 1000 * 10);
+}
+
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b)
+{
+    const std::array<qint16, 2> registers{a, b};
+    const std::optional<RegisterValues> values = device.Read(registers, {.completionMessage = false});
+    if (!values)
+        return 0;
+    return qint64((*values)[0]) * qint64((*values)[1]);
+}
+
+std::optional<RatedPowers> ReadRatedPowers(const RegisterPairReader &readPair)
+{
+    RatedPowers rated;
+    rated.output = PowerClass(clampToInt32(readPair(10005, 10017) / 10));
+    if (rated.output == 0)
+        return std::nullopt;
+    rated.solar = clampToInt32(readPair(10006, 10543) / 1000 * 10);
+    if (rated.solar == 0)
+        return std::nullopt;
+    return rated;
+}
+
+OverviewPoll::OverviewPoll(CModbusLink &link, TimerControl &timers, DeviceList devices)
+    : m_link(link)
+    , m_timers(timers)
+    , m_devices(devices)
+{
+}
+
+void OverviewPoll::OnPollTimer()
+{
+    m_timers.KillTimer(Overview::kPollTimerId);
+    OverviewPollStep();
+}
+
+void OverviewPoll::ReplyNotified()
+{
+    OverviewPollStep();
+}
+
+void OverviewPoll::OverviewPollStep()
+{
+    if (m_link.ReadReply() == ReplyStatus::ReadValid && m_slotAsked >= 0) {
+        const ReplyView reply = m_link.reply();
+        OverviewSlot &slot = sites[static_cast<size_t>(m_slotAsked)];
+        slot.outputPower = OutputPower(reply.registerAt(OutputCurrent), reply.registerAt(OutputVoltage));
+        slot.solarPower = SolarPower(reply.registerAt(MpptCurrent), reply.registerAt(BatteryVoltage));
+        m_newData = true;
+    }
+
+    // The next slot is asked once the link takes the request; a station
+    // still answering keeps the sweep where it is.
+    const qint16 next = m_pollPosition + 1 < slotCount ? qint16(m_pollPosition + 1) : qint16(0);
+    m_link.stationAddress = m_devices.stationAt(sites[static_cast<size_t>(next)].device).value_or(0);
+    m_link.readStart = Overview::kPowerBlock.start;
+    m_link.readCount = Overview::kPowerBlock.count;
+    if (m_link.SendReadRequest()) {
+        m_pollPosition = next;
+        m_slotAsked = next;
+    }
+    m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
+}
+
+bool OverviewPoll::OnRefreshTimer()
+{
+    m_timers.KillTimer(Overview::kRefreshTimerId);
+    const bool refresh = std::exchange(m_newData, false);
+    m_timers.SetTimer(Overview::kRefreshTimerId, Overview::kRefreshPeriodMs);
+    return refresh;
+}
+
+void OverviewPoll::StartOverviewLink()
+{
+    // A reopen that fails is not reported: the sweep gets no replies and
+    // the charts keep their last values.
+    m_link.OpenPort();
+    m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
+    m_timers.SetTimer(Overview::kRefreshTimerId, Overview::kRefreshPeriodMs);
+}
+
+void OverviewPoll::StopOverviewLink()
+{
+    m_timers.KillTimer(Overview::kPollTimerId);
+    m_timers.KillTimer(Overview::kRefreshTimerId);
+    m_link.ClosePort();
+    m_slotAsked = -1;
+}
+
+SlotBars OverviewPoll::BarsOf(int slot, qint32 outputPower, qint32 solarPower, bool againstRatedPower) const
+{
+    const OverviewSlot &s = sites[static_cast<size_t>(slot)];
+    SlotBars bars;
+    bars.label = m_devices.table()[std::clamp<int>(s.device, 0, DeviceTable::kCapacity - 1)].name;
+    bars.colour = SlotColour(slot);
+    bars.output = outputPower;
+    bars.solar = solarPower;
+    if (againstRatedPower) {
+        bars.outputReference = s.ratedOutputPower;
+        bars.solarReference = s.ratedSolarPower;
+    }
+    return bars;
+}
+
+std::vector<SlotBars> OverviewPoll::Bars(bool againstRatedPower) const
+{
+    std::vector<SlotBars> out;
+    for (int i = 0; i < slotCount; ++i)
+        out.push_back(BarsOf(i, sites[size_t(i)].outputPower, sites[size_t(i)].solarPower, againstRatedPower));
+    return out;
+}

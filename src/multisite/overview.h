@@ -1,0 +1,120 @@
+// The multi-site overview's rules, without widgets: the sites of the devices
+// shown, the powers worked out from their replies, the sweep that asks them
+// one after another, and the bars a refresh draws. The overview window binds
+// these to its two charts, its radio buttons and its timers.
+#pragma once
+
+#include "device_table.h"
+#include "register_map.h"
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CModbusLink;
+class DeviceSession;
+class TimerControl;
+
+// One device in the overview.
+struct OverviewSlot
+{
+    qint16 device = 0;          // index in the device table
+    qint32 ratedOutputPower = 0; // W, reference of the output bar
+    qint32 ratedSolarPower = 0;  // W, reference of the solar bar
+    qint32 outputPower = 0;      // W, last polled
+    qint32 solarPower = 0;       // W, last polled
+};
+
+namespace Overview {
+constexpr int kSlots = 32;
+// The selection takes at most this many devices.
+constexpr int kMaxDevices = 31;
+constexpr int kPollTimerId = 1;
+constexpr int kPollPeriodMs = 200;
+constexpr int kRefreshTimerId = 2;
+constexpr int kRefreshPeriodMs = 1000;
+// The block every step reads: registers 100..105.
+constexpr RegisterBlock kPowerBlock = kLiveBlocks[0];
+} // namespace Overview
+
+// Bar colour of a slot position, 0..31.
+QColor SlotColour(int slot);
+
+// Powers in watts, worked out on 64 bits so no value a device can report
+// overflows, truncated to multiples of 10 (and for the rated output power
+// to PowerClass's multiples of 500).
+// Output: register 100 (output current, 0.1 A) × register 101 (voltage, 1 V).
+qint32 OutputPower(qint64 outputCurrent, qint64 outputVoltage);
+// Solar: register 103 (MPPT current, 0.1 A) × register 105 (battery voltage, 0.1 V).
+qint32 SolarPower(qint64 mpptCurrent, qint64 batteryVoltage);
+
+struct RatedPowers
+{
+    qint32 output = 0;
+    qint32 solar = 0;
+};
+
+// Reads registers a and b of a device and gives their product (each taken
+// as signed 16-bit), 0 when the transfer did not complete.
+using RegisterPairReader = std::function<qint64(qint16 a, qint16 b)>;
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b);
+
+// Nominal voltage (10005) × rated current (10017) and battery voltage
+// (10006) × MPPT current (10543); nothing when either gives 0 (a failed
+// read, or a rated output under 500 W).
+std::optional<RatedPowers> ReadRatedPowers(const RegisterPairReader &readPair);
+
+// One bar of each chart for a slot.
+struct SlotBars
+{
+    QString label;
+    QColor colour;
+    double output = 0;
+    double outputReference = 0; // 0: scaled against the largest bar
+    double solar = 0;
+    double solarReference = 0;
+};
+
+class OverviewPoll
+{
+public:
+    OverviewPoll(CModbusLink &link, TimerControl &timers, DeviceList devices);
+
+    // The devices in the overview, positions 0..slotCount-1 in use.
+    std::array<OverviewSlot, Overview::kSlots> sites{};
+    qint16 slotCount = 0;
+
+    // The sweep: timer 1 (200 ms after the previous step) and the link's
+    // reply notification. The reply is stored for the slot it was asked of;
+    // the next slot is asked once the link takes a request.
+    void OnPollTimer();
+    void ReplyNotified();
+    void OverviewPollStep();
+    // Timer 2: true when new values came in since the last refresh (the
+    // window then redraws); re-armed every second.
+    bool OnRefreshTimer();
+
+    // Port and timers, around every transfer and the device selection.
+    void StartOverviewLink();
+    void StopOverviewLink();
+
+    // The bars of every slot in use, against the rated powers or (false)
+    // against the largest value.
+    std::vector<SlotBars> Bars(bool againstRatedPower) const;
+    SlotBars BarsOf(int slot, qint32 outputPower, qint32 solarPower, bool againstRatedPower) const;
+
+    qint16 pollPosition() const { return m_pollPosition; }
+    bool newData() const { return m_newData; }
+
+private:
+    CModbusLink &m_link;
+    TimerControl &m_timers;
+    const DeviceList m_devices;
+    qint16 m_pollPosition = 0;
+    int m_slotAsked = -1; // slot of the request on the line
+    bool m_newData = false;
+};
