@@ -1,5 +1,7 @@
 #include "bar_chart_image.h"
 
+#include "chart_font.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -11,18 +13,6 @@ void fillPixels(QPainter &painter, int x, int y, int width, int height, PackedCo
 {
     if (width > 0 && height > 0)
         painter.fillRect(x, y, width, height, CChartGCalc::ToQColor(colour));
-}
-
-// The face stands in for the chart's own: DejaVu Sans (fonts-dejavu-core),
-// with WenQuanYi Micro Hei for labels in Chinese.
-QFont barFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(10);
-    font.setWeight(QFont::Normal);
-    return font;
 }
 
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
@@ -90,7 +80,7 @@ void CChartGrid::Draw(QPainter &painter, const QRect &area, PackedColor colour) 
 // --- CChartBarList -------------------------------------------------------------
 
 CChartBarList::CChartBarList()
-    : m_font(barFont())
+    : m_font(ChartFont(10, QFont::Normal))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "chart_tip.h"
 
+#include "chart_font.h"
 #include "chart_gcalc.h"
 
 #include <QBitmap>
@@ -19,18 +20,7 @@ constexpr PackedColor kLaterLineColour = CChartGCalc::Rgb(150, 150, 150);
 constexpr int kFrameWidth = 2;
 constexpr int kTextMargin = 6;
 constexpr int kLinePitch = 26;
-
-// DejaVu Sans (fonts-dejavu-core) stands in for the tooltip's face, with
-// WenQuanYi Micro Hei for labels in Chinese; 20 pixels high.
-QFont tipFont(QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(20);
-    font.setWeight(weight);
-    return font;
-}
+constexpr int kFontPixels = 20;
 
 // The shape's rim, kFrameWidth pixels across and down: what is left of the
 // shape once it is shrunk by that much from every side.
@@ -93,10 +83,10 @@ void PaintChartTip(QPainter &painter, const QString &text)
     const ChartTipLines lines = ChartTipLayout(text);
     constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     const int textWidth = ChartTip::kWidth - 2 * kTextMargin;
-    painter.setFont(tipFont(QFont::Bold));
+    painter.setFont(ChartFont(kFontPixels, QFont::Bold));
     painter.setPen(CChartGCalc::ToQColor(kTitleColour));
     painter.drawText(QRect(kTextMargin, 2, textWidth, 24), flags, lines.title);
-    painter.setFont(tipFont(QFont::Normal));
+    painter.setFont(ChartFont(kFontPixels, QFont::Normal));
     for (int k = 1; k <= lines.lines.size(); ++k) {
         painter.setPen(CChartGCalc::ToQColor(k == 1 ? kFirstLineColour : kLaterLineColour));
         painter.drawText(QRect(kTextMargin, kLinePitch * k + 4, textWidth, 46), flags, lines.lines[k - 1]);
