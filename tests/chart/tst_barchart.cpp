@@ -253,10 +253,13 @@ private slots:
 
     void valueAboveReferenceIsCutAtBaseline()
     {
-        BarChartImage chart = plainChart().texts(false, true).bar(150, 100).build({300, 200});
+        // With values shown the available height (158) is 10 short of the
+        // baseline (168); the bar still reaches the top.
+        BarChartImage chart = plainChart().texts(true, true).bar(150, 100).build({300, 200});
         const QImage &image = chart.Image();
         const int x = 136; // (300 - 28) / 2
         const int baseline = chart.bars.Baseline();
+        QCOMPARE(chart.bars.AvailableHeight(), 158);
         QCOMPARE(chart.bars.Shape(0, 100).top, 0);
         // Row 0 is the frame's; the bar's corners and gradient start on row 1.
         QCOMPARE(pixel(image, x + 12, 0), chart.FrameColour());
@@ -643,12 +646,35 @@ private slots:
         QCOMPARE(chart.bars.GetTipText(150, chart.ImageRect(), chart.ImageRect(), false, chart.references), QString());
     }
 
+    void captionShadow()
+    {
+        // A solid block as the caption: the shadow shows right of and below it.
+        ChartBuilder builder = plainChart();
+        builder.chart.caption = QString(QChar(0x2588));
+        BarChartImage chart = builder.build({300, 120});
+        QRect dark;
+        QRect shadow;
+        for (int y = 120 - 20; y < 120 - 1; ++y) {
+            for (int x = 1; x < 300 - 1; ++x) {
+                const PackedColor c = pixel(chart.Image(), x, y);
+                if (c == kBlack)
+                    dark |= QRect(x, y, 1, 1);
+                if (c == BarChartImage::kCaptionShadow)
+                    shadow |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(dark.width() > 4 && dark.height() > 8);
+        QCOMPARE(shadow.topLeft(), dark.topLeft() + QPoint(2, 2));
+        QCOMPARE(shadow.right(), dark.right() + 2);
+    }
+
     // --- Hit test and tip text --------------------------------------------------------
 
     // Image 200 wide with bars A (10 of the largest 40), B (20 of 50), C (40):
     // offset 58, bars at 58, 86 and 114, pitch 28.
     void tipText_data()
     {
+        QTest::addColumn<int>("imageWidth");
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("clientWidth");
         QTest::addColumn<bool>("stretch");
@@ -656,19 +682,23 @@ private slots:
         const QString a = QStringLiteral("A\n10.0000\n25.00%\n");
         const QString b = QStringLiteral("B\n20.0000\n40.00%\n");
         const QString c = QStringLiteral("C\n40.0000\n100.00%\n");
-        QTest::newRow("first column of bar 0") << 58 << 200 << false << a;
-        QTest::newRow("gap right of bar 1") << 113 << 200 << false << b;
-        QTest::newRow("gap right of bar 2") << 141 << 200 << false << c;
-        QTest::newRow("left of bar 0 within a pitch") << 31 << 200 << false << a;
-        QTest::newRow("a full pitch left of bar 0") << 30 << 200 << false << QString();
-        QTest::newRow("beyond the last bar") << 142 << 200 << false << QString();
-        QTest::newRow("client wider, not stretched") << 180 << 400 << false << QString();
-        QTest::newRow("stretched twice: bar 1 at 172..227") << 180 << 400 << true << b;
-        QTest::newRow("stretched twice: gap of bar 2") << 283 << 400 << true << c;
-        QTest::newRow("stretched half: bar 2 at 57..70") << 70 << 100 << true << c;
+        QTest::newRow("first column of bar 0") << 200 << 58 << 200 << false << a;
+        QTest::newRow("gap right of bar 1") << 200 << 113 << 200 << false << b;
+        QTest::newRow("gap right of bar 2") << 200 << 141 << 200 << false << c;
+        QTest::newRow("left of bar 0 within a pitch") << 200 << 31 << 200 << false << a;
+        QTest::newRow("a full pitch left of bar 0") << 200 << 30 << 200 << false << QString();
+        QTest::newRow("beyond the last bar") << 200 << 142 << 200 << false << QString();
+        QTest::newRow("client wider, not stretched") << 200 << 180 << 400 << false << QString();
+        QTest::newRow("stretched twice: bar 1 at 172..227") << 200 << 180 << 400 << true << b;
+        QTest::newRow("stretched twice: gap of bar 2") << 200 << 283 << 400 << true << c;
+        QTest::newRow("stretched half: bar 2 at 57..70") << 200 << 70 << 100 << true << c;
+        // 101 wide: offset 8.5, and 36 - 8.5 is still short of a pitch.
+        QTest::newRow("offset of half a pixel") << 101 << 36 << 101 << false << a;
+        QTest::newRow("offset of half a pixel: bar 1") << 101 << 37 << 101 << false << b;
     }
     void tipText()
     {
+        QFETCH(int, imageWidth);
         QFETCH(int, x);
         QFETCH(int, clientWidth);
         QFETCH(bool, stretch);
@@ -677,8 +707,8 @@ private slots:
                                    .bar(10, 0, kYellow, QStringLiteral("A"))
                                    .bar(20, 50, kYellow, QStringLiteral("B"))
                                    .bar(40, 0, kYellow, QStringLiteral("C"))
-                                   .build({200, 150});
-        QCOMPARE(chart.bars.LeftOffset(), 58.0);
+                                   .build({imageWidth, 150});
+        QCOMPARE(chart.bars.LeftOffset(), (imageWidth - 84) / 2.0);
         const QRect client(0, 0, clientWidth, 150);
         QCOMPARE(chart.bars.GetTipText(x, client, chart.ImageRect(), stretch, chart.references), expected);
     }
@@ -812,16 +842,18 @@ private slots:
     void tipHidesOnTimerAndUnmovedCursorDoesNotBringItBack()
     {
         showAt({100, 100}, QStringLiteral("A\n1\n2\n"));
+        // On along the same bar; the box stays where it is.
+        showAt({100, 110}, QStringLiteral("A\n1\n2\n"));
         m_timers.nowMs = hideDue();
         m_tip->TimerExpired(ChartTipBehaviour::kHideTimerId);
         QVERIFY(!m_host.visible);
         QVERIFY(!m_tip->TimerActive());
         QVERIFY(!m_timers.armed(ChartTipBehaviour::kHideTimerId));
 
-        showAt({100, 100}, QStringLiteral("A\n1\n2\n"));
+        showAt({100, 110}, QStringLiteral("A\n1\n2\n"));
         QVERIFY(!m_host.visible);
         // Once the pointer moves, the same bar shows it again.
-        showAt({101, 100}, QStringLiteral("A\n1\n2\n"));
+        showAt({101, 110}, QStringLiteral("A\n1\n2\n"));
         QVERIFY(m_host.visible);
         QCOMPARE(m_host.shows, 2);
     }
