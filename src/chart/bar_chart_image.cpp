@@ -194,14 +194,8 @@ void CChartBarList::drawBar(QPainter &painter, int index, int reference, PackedC
     // colour; the left half is lightened toward white, most at the edge.
     // Columns 0 and width - 1 keep the body colour: darker edges.
     const int columnHeight = int(shape.height - 2);
-    const auto gradient = [colour, gradientStart](int column) {
-        const auto channel = [column](int c, int start) { return (c - start) * column / kBarWidth + start; };
-        return CChartGCalc::Rgb(channel(CChartGCalc::Red(colour), CChartGCalc::Red(gradientStart)),
-                                channel(CChartGCalc::Green(colour), CChartGCalc::Green(gradientStart)),
-                                channel(CChartGCalc::Blue(colour), CChartGCalc::Blue(gradientStart)));
-    };
     for (int j = 1; j <= kBarWidth - 2; ++j) {
-        const PackedColor g = gradient(j);
+        const PackedColor g = CChartGCalc::GradientColor(gradientStart, colour, j, kBarWidth);
         const PackedColor column = j < kBarWidth / 2 ? CChartGCalc::BlendColor(g, white, std::min(5 * j + 32, 100)) : g;
         fillPixels(painter, x + j, top + 1, 1, columnHeight, column);
     }

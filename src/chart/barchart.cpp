@@ -6,6 +6,7 @@
 
 CBarChart::CBarChart()
 {
+    setObjectName(QStringLiteral("barChart"));
     SetBackground(BarChartImage::kDefaultBackground);
 }
 

@@ -29,7 +29,8 @@ public:
     // Makes this a visible child of the parent at the rectangle (parent
     // coordinates) with the control id and caption, and creates the tooltip.
     // False, with nothing changed, when the chart has been created before or
-    // there is no parent.
+    // there is no parent. A chart kept as a member must go before its parent
+    // (the owning window itself, say), which would otherwise delete it.
     bool CreateChart(const QRect &rectangle, QWidget *parent, int controlId, const QString &caption);
 
     // Empties the bars and rebuilds the image at the window's size. The

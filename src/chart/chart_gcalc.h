@@ -33,6 +33,10 @@ public:
     // (b * 100 + (a - b) * percent) / 100.
     static PackedColor BlendColor(PackedColor a, PackedColor b, int percent);
 
+    // Step `step` of `steps` from start toward end, per channel, with
+    // signed integer division: (end - start) * step / steps + start.
+    static PackedColor GradientColor(PackedColor start, PackedColor end, int step, int steps);
+
     static QColor ToQColor(PackedColor colour);
     static PackedColor FromQColor(const QColor &colour);
 };

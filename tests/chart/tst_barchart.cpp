@@ -205,6 +205,23 @@ private slots:
         QCOMPARE(G::BlendColor(a, b, percent), expected);
     }
 
+    // Yellow's gradient, from its start (169, 169, 86) in 24 steps.
+    void gradientColor_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<PackedColor>("expected");
+        QTest::newRow("0: the start") << 0 << G::Rgb(169, 169, 86);
+        QTest::newRow("1: blue -3.58 truncated toward 0") << 1 << G::Rgb(172, 172, 83);
+        QTest::newRow("11") << 11 << G::Rgb(208, 208, 47);
+        QTest::newRow("24: the end") << 24 << kYellow;
+    }
+    void gradientColor()
+    {
+        QFETCH(int, step);
+        QFETCH(PackedColor, expected);
+        QCOMPARE(G::GradientColor(G::Rgb(169, 169, 86), kYellow, step, 24), expected);
+    }
+
     void packedColours()
     {
         // Red in the lowest byte, as the overview's slot colours come.
