@@ -836,24 +836,32 @@ private slots:
         QVERIFY(!m_host.visible);
     }
 
-    void tipStaysPutOverTheSameBar()
+    // A second move, a second apart, after showing at (100, 100) for bar A.
+    void tipSecondMove_data()
     {
-        showAt({100, 100}, QStringLiteral("A\n1\n2\n"));
-        m_timers.nowMs = 1000;
-        showAt({105, 140}, QStringLiteral("A\n1\n2\n"));
-        QCOMPARE(m_host.shows, 1);
-        QCOMPARE(m_host.shownAt.topLeft(), QPoint(110, 120));
-        QCOMPARE(hideDue(), 4000);
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<qint64>("hideDue");
+        QTest::newRow("same bar: stays put, timer runs on")
+            << QPoint(105, 140) << QStringLiteral("A\n1\n2\n") << 1 << QPoint(110, 120) << qint64(4000);
+        QTest::newRow("next bar: follows, timer restarts")
+            << QPoint(130, 100) << QStringLiteral("B\n1\n2\n") << 2 << QPoint(140, 120) << qint64(5000);
     }
-
-    void tipFollowsToTheNextBarAndRestartsTimer()
+    void tipSecondMove()
     {
+        QFETCH(QPoint, cursor);
+        QFETCH(QString, text);
+        QFETCH(int, shows);
+        QFETCH(QPoint, topLeft);
+        QFETCH(qint64, hideDue);
         showAt({100, 100}, QStringLiteral("A\n1\n2\n"));
         m_timers.nowMs = 1000;
-        showAt({130, 100}, QStringLiteral("B\n1\n2\n"));
-        QCOMPARE(m_host.shows, 2);
-        QCOMPARE(m_host.shownAt.topLeft(), QPoint(140, 120));
-        QCOMPARE(hideDue(), 5000);
+        showAt(cursor, text);
+        QCOMPARE(m_host.shows, shows);
+        QCOMPARE(m_host.shownAt.topLeft(), topLeft);
+        QCOMPARE(this->hideDue(), hideDue);
     }
 
     void tipHidesOnTimerAndUnmovedCursorDoesNotBringItBack()

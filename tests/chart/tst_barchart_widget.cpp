@@ -29,6 +29,9 @@ const QRect kChartRect(10, 10, 500, 200);
 // C at 264.
 constexpr int kBarB = 236;
 
+// A tooltip duration long enough that only the pointer hides it in a test.
+constexpr int kLongMs = 60 * 1000;
+
 PackedColor pixel(const QImage &image, int x, int y)
 {
     return G::FromQColor(image.pixelColor(x, y));
@@ -59,6 +62,17 @@ private:
     {
         for (int i = 0; i < count; ++i)
             m_chart->AppendBar(10 + i, QString::number(i), kYellow, i == count - 1, 0);
+    }
+    // Bars A, B and C on the screen, the tooltip hiding itself after the
+    // duration; false when the window never shows.
+    bool showOnScreen(int tipDurationMs)
+    {
+        createAndReset();
+        appendThreeBars();
+        m_chart->Tooltip().SetDuration(tipDurationMs);
+        m_parent->move(0, 0);
+        m_parent->show();
+        return QTest::qWaitForWindowExposed(m_parent.get());
     }
     // Moves the real pointer to a point of the chart.
     void pointTo(QPoint point) { QTest::mouseMove(m_chart.get(), point); }
@@ -271,14 +285,8 @@ private slots:
 
     void pointerOverBarShowsTooltipAndLeavingHidesIt()
     {
-        createAndReset();
-        appendThreeBars();
-        m_parent->move(0, 0);
-        m_parent->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+        QVERIFY(showOnScreen(kLongMs));
         CChartTip &tip = m_chart->Tooltip();
-        // Long enough that only the pointer can hide it here.
-        tip.SetDuration(60 * 1000);
         const QString barB = QStringLiteral("B\n20.0000\n40.00%\n");
 
         pointTo({kBarB + 5, 150});
@@ -316,15 +324,11 @@ private slots:
     void pointerBelowTheImage()
     {
         QFETCH(bool, stretch);
-        createAndReset();
-        appendThreeBars();
+        QVERIFY(showOnScreen(kLongMs));
         m_chart->SetStretchToWindow(stretch);
         m_chart->resize(500, 280);
-        m_parent->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
         QCOMPARE(m_chart->Image().height(), 200);
         CChartTip &tip = m_chart->Tooltip();
-        tip.SetDuration(60 * 1000);
 
         pointTo({kBarB + 5, 150});
         QTRY_VERIFY(tip.isVisible());
@@ -337,12 +341,8 @@ private slots:
 
     void timerHidesTooltipAndUnmovedPointerDoesNotBringItBack()
     {
-        createAndReset();
-        appendThreeBars();
-        m_parent->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+        QVERIFY(showOnScreen(50));
         CChartTip &tip = m_chart->Tooltip();
-        tip.SetDuration(50);
 
         pointTo({kBarB + 5, 150});
         QTRY_VERIFY(tip.isVisible());
@@ -364,11 +364,8 @@ private slots:
 
     void disabledTooltipsStayHidden()
     {
-        createAndReset();
-        appendThreeBars();
+        QVERIFY(showOnScreen(kLongMs));
         m_chart->EnableTooltips(false);
-        m_parent->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
         pointTo({kBarB + 5, 150});
         QCOMPARE(m_chart->TipText(), QStringLiteral("B\n20.0000\n40.00%\n"));
         QVERIFY(!m_chart->Tooltip().isVisible());
@@ -376,10 +373,7 @@ private slots:
 
     void clickOnTooltipHidesIt()
     {
-        createAndReset();
-        appendThreeBars();
-        m_parent->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+        QVERIFY(showOnScreen(kLongMs));
         CChartTip &tip = m_chart->Tooltip();
         pointTo({kBarB + 5, 150});
         QTRY_VERIFY(tip.isVisible());
