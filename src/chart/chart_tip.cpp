@@ -113,7 +113,7 @@ void ChartTipBehaviour::Bind(const bool *enabled, const QString *text, int durat
 
 void ChartTipBehaviour::ShowTip()
 {
-    if (!m_bound || !*m_enabled)
+    if (!m_bound || !m_enabled || !*m_enabled || !m_text)
         return;
     if (m_host.TipVisible() && *m_text == m_lastText)
         return;
