@@ -5,16 +5,10 @@
 #include "texts.h"
 #include "ui_edite.h"
 
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <QSignalBlocker>
 
 namespace {
 constexpr int kNumberColumnWidth = 60;
 constexpr int kAddressColumnWidth = 60;
-// Room either side of a heading inside its column.
-constexpr int kHeadingPadding = 16;
 } // namespace
 
 EditE::EditE(const DeviceTable &table, qint16 deviceCount, quint16 portNumber, QWidget *parent)
@@ -25,27 +19,7 @@ EditE::EditE(const DeviceTable &table, qint16 deviceCount, quint16 portNumber, Q
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-
-    QTableWidget *list = m_ui->deviceList;
-    list->setColumnCount(3);
-    list->setShowGrid(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->setHighlightSections(false);
-    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list->horizontalHeader()->setStretchLastSection(true);
-    // Clicks anywhere in the list, on a row or not, go through the marking
-    // rule; keys that move the current row do too.
-    list->viewport()->installEventFilter(this);
-    connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row != m_editing.selectedRow()) {
-            m_editing.Click(row);
-            showMarks();
-        }
-    });
+    m_list = new MarkedList(m_ui->deviceList, [this](int row) { click(row); }, [this](int) { OnEdit(); });
 
     connect(m_ui->addButton, &QPushButton::clicked, this, &EditE::OnAdd);
     connect(m_ui->deleteButton, &QPushButton::clicked, this, &EditE::OnDelete);
@@ -62,66 +36,30 @@ void EditE::OnInitDialog()
 {
     placeOverOwner();
     const TextSet &t = Texts();
-    QTableWidget *list = m_ui->deviceList;
-    list->setHorizontalHeaderLabels({t.selectColumn, t.stationAddressColumn, t.deviceNameColumn});
-    // 60 pixels each, wider where the heading needs more in this font.
-    const QFontMetrics metrics(list->horizontalHeader()->font());
-    list->setColumnWidth(0, qMax(kNumberColumnWidth, metrics.horizontalAdvance(t.selectColumn) + kHeadingPadding));
-    list->setColumnWidth(1, qMax(kAddressColumnWidth, metrics.horizontalAdvance(t.stationAddressColumn) + kHeadingPadding));
+    m_list->setColumns({t.selectColumn, t.stationAddressColumn, t.deviceNameColumn},
+                       {kNumberColumnWidth, kAddressColumnWidth});
     RefillDeviceList();
 }
 
 void EditE::RefillDeviceList()
 {
-    QTableWidget *list = m_ui->deviceList;
-    const QSignalBlocker block(list);
-    list->clearContents();
-    list->setRowCount(m_editing.count());
+    QList<QStringList> rows;
     const DeviceTable &table = m_editing.table();
-    for (int i = 0; i < m_editing.count(); ++i) {
-        // The box shows the mark; the operator's clicks set it through the
-        // marking rule, not by toggling it directly.
-        auto *number = new QTableWidgetItem(QString::number(i + 1));
-        number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        number->setCheckState(Qt::Unchecked);
-        list->setItem(i, 0, number);
-        list->setItem(i, 1, new QTableWidgetItem(QString::number(table[i].stationAddress)));
-        list->setItem(i, 2, new QTableWidgetItem(table[i].name));
-    }
+    for (int i = 0; i < m_editing.count(); ++i)
+        rows << QStringList{QString::number(i + 1), QString::number(table[i].stationAddress), table[i].name};
+    m_list->fill(rows);
     showMarks();
 }
 
 void EditE::showMarks()
 {
-    QTableWidget *list = m_ui->deviceList;
-    const QSignalBlocker block(list);
-    for (int i = 0; i < list->rowCount(); ++i)
-        if (QTableWidgetItem *item = list->item(i, 0))
-            item->setCheckState(i == m_editing.checkedRow() ? Qt::Checked : Qt::Unchecked);
-    list->clearSelection();
-    if (m_editing.selectedRow() >= 0) {
-        list->setCurrentCell(m_editing.selectedRow(), 0);
-        list->selectRow(m_editing.selectedRow());
-    } else {
-        list->setCurrentCell(-1, -1);
-    }
+    m_list->showMark(m_editing.selectedRow());
 }
 
-bool EditE::eventFilter(QObject *watched, QEvent *event)
+void EditE::click(int row)
 {
-    const bool press = event->type() == QEvent::MouseButtonPress;
-    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-    if (watched == m_ui->deviceList->viewport() && (press || doubleClick)) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        m_editing.Click(m_ui->deviceList->rowAt(mouse->position().toPoint().y()));
-        showMarks();
-        // Double-clicking a device edits it.
-        if (doubleClick && m_editing.selectedRow() >= 0) {
-            OnEdit();
-            return true;
-        }
-    }
-    return ModalDialog::eventFilter(watched, event);
+    m_editing.Click(row);
+    showMarks();
 }
 
 void EditE::act(const QString &message)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device_list_editing.h"
+#include "marked_list.h"
 #include "modal_dialog.h"
 
 #include <memory>
@@ -33,18 +34,17 @@ public:
     void OnUp();
     void OnDown();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void RefillDeviceList();
     void showMarks();
+    void click(int row);
     void act(const QString &message);
     std::optional<DeviceEntryValues> runEntry(const DeviceEntryRequest &request);
 
     std::unique_ptr<Ui::EditE> m_ui;
     DeviceListEditing m_editing;
     const quint16 m_portNumber;
+    MarkedList *m_list = nullptr;
 };
 
 // Runs the editor over the main window's devices; on OK the devices and
