@@ -5,6 +5,7 @@
 #include "main_window_ids.h"
 #include "message_box.h"
 #include "more_more.h"
+#include "muls.h"
 #include "picture_box.h"
 #include "pram_dlg.h"
 #include "texts.h"
@@ -331,7 +332,12 @@ void CQMV_USERDlg::OnMore()
 
 void CQMV_USERDlg::OnMultipleSites()
 {
-    requireDevice();
+    if (!requireDevice())
+        return;
+    SuspendPolling();
+    RunMultiSiteOverview(this, portNumber(), m_settings.devices, m_settings.deviceCount,
+                         static_cast<qint16>(m_ui->deviceSelector->currentIndex()));
+    ResumePolling();
 }
 
 void CQMV_USERDlg::OnAbout()

@@ -1,0 +1,65 @@
+// The multi-site overview: for several devices on the bus at once, the
+// solar charging power (upper chart) and the inverter output power (lower
+// chart), one bar per device, scaled against each device's rated power or
+// against the largest bar. It sweeps the devices with its own link, asking
+// the next as soon as a reply is in, and redraws once a second when new
+// values came.
+#pragma once
+
+#include "barchart.h"
+#include "device_table.h"
+#include "modal_dialog.h"
+#include "modbus_link.h"
+#include "overview.h"
+#include "window_timers.h"
+
+#include <memory>
+
+namespace Ui {
+class MulS;
+}
+
+class MulS : public ModalDialog
+{
+    Q_OBJECT
+public:
+    MulS(const DeviceTable &devices, qint16 deviceCount, qint16 selectedDevice, quint16 portNumber,
+         QWidget *parent = nullptr);
+    ~MulS() override;
+
+    // Port, first device's rated powers, charts. Ends at once with Cancel
+    // when the port cannot be opened or the rated powers cannot be read.
+    void OnInitDialog() override;
+    // Cancel and Escape: the link stops first.
+    void reject() override;
+
+    // Button 1000: the device selection.
+    void OnSelectDevices();
+    // Timer 2's redraw when new values came.
+    void RefreshCharts();
+
+    const OverviewPoll &poll() const { return m_poll; }
+    CModbusLink &link() { return m_link; }
+    CBarChart &solarChart() { return m_solarChart; }
+    CBarChart &outputChart() { return m_outputChart; }
+
+private:
+    void AddSlotBars(int slot, qint32 outputPower, qint32 solarPower, bool redraw);
+    bool ReadRatedPowersOf(int slot);
+    bool againstRatedPower() const;
+
+    std::unique_ptr<Ui::MulS> m_ui;
+    const DeviceTable &m_devices;
+    const qint16 m_deviceCount;
+    const qint16 m_selectedDevice;
+    const quint16 m_portNumber;
+    CModbusLink m_link;
+    WindowTimers m_timers;
+    OverviewPoll m_poll;
+    CBarChart m_solarChart;
+    CBarChart m_outputChart;
+};
+
+// Runs the overview for the main window's devices on its port.
+int RunMultiSiteOverview(QWidget *parent, quint16 portNumber, const DeviceTable &devices, qint16 deviceCount,
+                         qint16 selectedDevice);
