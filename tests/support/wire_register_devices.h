@@ -8,6 +8,7 @@
 #include "rtu_frames.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
 
@@ -22,6 +23,7 @@ public:
 
     QMap<int, QMap<int, int>> values;
     bool silent = false;
+    QSet<int> silentStations;
     QStringList requests;
 
 private:
@@ -34,7 +36,7 @@ private:
         const int start = (byte(2) << 8) | byte(3);
         const int count = (byte(4) << 8) | byte(5);
         requests << QStringLiteral("%1:r%2x%3").arg(station).arg(start).arg(count);
-        if (silent || byte(1) != 3)
+        if (silent || silentStations.contains(station) || byte(1) != 3)
             return;
         QByteArray reply = TestFrames::bytes({station, 3, 2 * count});
         for (int k = 0; k < count; ++k) {
