@@ -69,6 +69,8 @@ public:
     PackedColor BarColour(int index) const { return m_chart.bars.Colour(index); }
     QString BarLabel(int index) const { return m_chart.bars.Label(index); }
     int ReferenceCount() const { return m_chart.references.Count(); }
+    // The reference the bar is scaled against; 0 for the largest bar.
+    int Reference(int index) const { return m_chart.references.At(index); }
 
     bool IsCreated() const { return m_created; }
     const QImage &Image() const { return m_chart.Image(); }

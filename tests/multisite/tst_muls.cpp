@@ -1,0 +1,165 @@
+// The overview window on the offscreen platform: the devices played on the
+// in-process wire (sweep) and by the transfer player (rated powers), the
+// window's real timers.
+
+#include "in_process_wire.h"
+#include "istrmvdlg.h"
+#include "message_box.h"
+#include "muls.h"
+#include "texts.h"
+#include "transfer_player.h"
+#include "wire_register_devices.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+constexpr quint16 kPort = 7;
+
+DeviceTable twoDevices()
+{
+    DeviceTable table;
+    table[0] = {QStringLiteral("Barn"), 1};
+    table[1] = {QStringLiteral("Roof"), 2};
+    return table;
+}
+
+} // namespace
+
+class TestMulS : public QObject
+{
+    Q_OBJECT
+
+private:
+    DeviceTable m_table = twoDevices();
+
+private slots:
+    void init()
+    {
+        // Rated output 230 V x 21.7 A -> 4500 W, solar 48.0 V x 60.0 A -> 2880 W.
+        m_player = std::make_unique<TransferPlayer>(kPort);
+        for (int station : {1, 2})
+            m_player->registers[station] = {{10005, 230}, {10017, 217}, {10006, 480}, {10543, 600}};
+        m_wire = std::make_unique<InProcessWire>();
+        m_wire->install(kPort);
+        m_devices = std::make_unique<WireRegisterDevices>(*m_wire);
+        // Output 10.0 A x 100 V = 1000 W and 20.0 A x 100 V = 2000 W.
+        m_devices->values[1] = {{100, 100}, {101, 100}, {103, 100}, {105, 100}};
+        m_devices->values[2] = {{100, 200}, {101, 100}, {103, 100}, {105, 100}};
+    }
+
+    void cleanup()
+    {
+        m_devices.reset();
+        m_wire.reset();
+        m_player.reset();
+        InProcessWire::uninstallAll();
+    }
+
+    // The first device's rated powers are read without a completion box, its
+    // bar stands at 1.0 against them, and the controls carry their texts.
+    void startsWithTheSelectedDevice()
+    {
+        MulS overview(m_table, 2, 1, kPort);
+        overview.OnInitDialog();
+        QCOMPARE(m_player->transfers(), (QStringList{"read s2 o0 10005+2", "read s2 o0 10006+2"}));
+        QVERIFY(!m_player->orders().first().completionMessage);
+        QCOMPARE(overview.solarChart().BarCount(), 1);
+        QCOMPARE(overview.solarChart().BarValue(0), 1.0);
+        QCOMPARE(overview.solarChart().BarLabel(0), QStringLiteral("Roof"));
+        QCOMPARE(overview.solarChart().Reference(0), 2880);
+        QCOMPARE(overview.outputChart().Reference(0), 4500);
+        QCOMPARE(overview.solarChart().Caption(), Texts().solarPowerCaption);
+        QCOMPARE(qobject_cast<QGroupBox *>(overview.control(1128))->title(), QStringLiteral("Absolutely REF"));
+        QVERIFY(qobject_cast<QRadioButton *>(overview.control(1125))->isChecked());
+        QVERIFY(overview.link().IsPortOpen());
+        overview.reject();
+        QVERIFY(!overview.link().IsPortOpen());
+    }
+
+    // A device whose rated powers cannot be read ends the window with the
+    // failure message; a port that cannot be opened ends it with the port
+    // message alone.
+    void endsAtStart_data()
+    {
+        QTest::addColumn<bool>("portBusy");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("transfers");
+        QTest::newRow("rated powers unreadable") << false << QStringList{Texts().communicationFailure} << 1;
+        QTest::newRow("port busy") << true << QStringList{Texts().portBusy} << 0;
+    }
+
+    void endsAtStart()
+    {
+        QFETCH(bool, portBusy);
+        QFETCH(QStringList, messages);
+        QFETCH(int, transfers);
+        m_player->failingStations << 1;
+        m_wire->setBusy(portBusy);
+        MessageRecorder recorder;
+        MulS overview(m_table, 2, 0, kPort);
+        m_player->onDialog = [](ModalDialog &dialog) { return dialog.exec(); };
+        QCOMPARE(RunModal(overview), int(QDialog::Rejected));
+        QCOMPARE(recorder.texts(), messages);
+        QCOMPARE(int(m_player->orders().size()), transfers);
+        QVERIFY(!m_wire->hostIsOpen());
+    }
+
+    // Both devices swept and drawn against their rated powers; the other
+    // radio button changes nothing until the next refresh with new data,
+    // which scales against the largest bar.
+    void sweepAndScale()
+    {
+        MulS overview(m_table, 2, 0, kPort);
+        overview.OnInitDialog();
+        m_player->onDialog = [](ModalDialog &dialog) {
+            auto *available = qobject_cast<QTableWidget *>(dialog.control(1072));
+            QTest::mouseClick(available->viewport(), Qt::LeftButton, {},
+                              available->visualItemRect(available->item(0, 1)).center());
+            qobject_cast<QAbstractButton *>(dialog.control(1000))->click();
+            qobject_cast<QAbstractButton *>(dialog.control(1))->click();
+            return dialog.result();
+        };
+        overview.OnSelectDevices();
+        QCOMPARE(overview.poll().slotCount, qint16(2));
+        // Until the next refresh the bars show 0.
+        QCOMPARE(overview.outputChart().BarCount(), 2);
+        QCOMPARE(overview.outputChart().BarValue(1), 0.0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(1), 2000.0, 3000);
+        QCOMPARE(overview.outputChart().BarValue(0), 1000.0);
+        QCOMPARE(overview.outputChart().Reference(1), 4500);
+        QCOMPARE(overview.solarChart().BarValue(1), 100.0);
+
+        qobject_cast<QRadioButton *>(overview.control(1126))->click();
+        QCOMPARE(overview.outputChart().Reference(1), 4500);
+        m_devices->values[2][100] = 150; // 1500 W
+        QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(1), 1500.0, 3000);
+        QCOMPARE(overview.outputChart().Reference(1), 0);
+        QCOMPARE(overview.outputChart().Reference(0), 0);
+        overview.reject();
+    }
+
+    void oneDeviceOnly()
+    {
+        MulS overview(m_table, 1, 0, kPort);
+        overview.OnInitDialog();
+        MessageRecorder recorder;
+        overview.OnSelectDevices();
+        QCOMPARE(recorder.texts(), QStringList{Texts().onlyOneDevice});
+        QCOMPARE(m_player->orders().size(), 2); // the first device's, nothing more
+        overview.reject();
+    }
+
+private:
+    std::unique_ptr<TransferPlayer> m_player;
+    std::unique_ptr<InProcessWire> m_wire;
+    std::unique_ptr<WireRegisterDevices> m_devices;
+};
+
+QTEST_MAIN(TestMulS)
+#include "tst_muls.moc"
