@@ -12,7 +12,6 @@
 #include "ui_qmv_userdlg.h"
 
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -114,10 +113,8 @@ void CQMV_USERDlg::OnInitDialog()
 
     m_config = std::make_unique<ConfigFile>(ConfigFile::pathInWorkingDirectory());
     m_config->LoadOrCreateDefault(m_settings);
-    if (m_config->savingRefused())
-        ShowMessage(this, t.configFileKept.arg(QDir::toNativeSeparators(m_config->path()),
-                                               QDir::toNativeSeparators(m_config->setAsidePath())),
-                    MessageButtons::Ok, MessageIcon::Warning);
+    if (const QString notice = m_config->Notice(); !notice.isEmpty())
+        ShowMessage(this, notice, MessageButtons::Ok, MessageIcon::Warning);
     applySettingsToControls();
 
     m_portDialog.setPortIndex(m_settings.portIndex);

@@ -97,6 +97,10 @@ TextSet BuildTextSet()
     // Shown by several windows.
     t.portSelect = QStringLiteral("Port Select");
     t.portBusy = QStringLiteral("Port is being used by other processes, please check!");
+    t.configFileTooLarge = QStringLiteral("%1 is larger than a configuration file can be, so it was not read.\n"
+                                          "It is kept as it is: the device list is empty, and nothing is saved "
+                                          "until the file is moved away.");
+    t.configFileSetAside = QStringLiteral("%1 could not be read. It was kept as %2, and the default device is used.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");

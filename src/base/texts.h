@@ -49,6 +49,8 @@ struct TextSet
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;
+    QString configFileTooLarge;    // %1 the file
+    QString configFileSetAside;    // %1 the file, %2 the kept copy
     QString communicationFailure;  // message when the device does not answer
     QString selectDevice;          // device list editor, multi-site device selection
     QString selectColumn;          // list column heading, same two windows

@@ -1,7 +1,10 @@
 #include "config_file.h"
 
+#include "texts.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -149,14 +152,29 @@ QString ConfigFile::pathInWorkingDirectory()
     return QDir::current().absoluteFilePath(QStringLiteral("QMV_USE.INI"));
 }
 
+QString ConfigFile::firstFreeKeptCopyPath() const
+{
+    constexpr int kMaxKeptCopies = 999;
+    const QString first = m_path + QStringLiteral(".bad");
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const QString candidate = n == 1 ? first : first + QString::number(n);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+    return QString();
+}
+
 bool ConfigFile::LoadConfig(StoredSettings &settings)
 {
+    m_found = Found::Nothing;
+    m_keptCopy.clear();
     QFile file(m_path);
     if (!file.exists())
         return false;
-    if (file.size() > kMaxFileSize) {
+    if (QFileInfo(m_path).isFile() && file.size() > kMaxFileSize) {
         // Not a file this program wrote: start with an empty list and no
         // defaults, leaving the file as it is.
+        m_found = Found::TooLarge;
         settings = StoredSettings();
         return true;
     }
@@ -167,21 +185,35 @@ bool ConfigFile::LoadConfig(StoredSettings &settings)
         readable = file.error() == QFile::NoError;
         file.close();
     }
-    if (readable && ConfigCodec::Decode(bytes, &settings))
+    if (readable && ConfigCodec::Decode(bytes, &settings)) {
+        m_found = Found::Settings;
         return true;
+    }
 
     // Keep the user's file for a look later instead of overwriting it with
-    // the default.
-    QFile::remove(setAsidePath());
-    if (!QFile::rename(m_path, setAsidePath()))
-        m_savingRefused = true;
+    // the default; an older kept copy stays as it is.
+    m_keptCopy = firstFreeKeptCopyPath();
+    m_found = !m_keptCopy.isEmpty() && QFile::rename(m_path, m_keptCopy) ? Found::SetAside : Found::KeptUnread;
     settings = StoredSettings();
     return false;
 }
 
+QString ConfigFile::Notice() const
+{
+    const TextSet &t = Texts();
+    const QString file = QDir::toNativeSeparators(m_path);
+    const QString kept = QDir::toNativeSeparators(m_keptCopy.isEmpty() ? m_path + QStringLiteral(".bad") : m_keptCopy);
+    switch (m_found) {
+    case Found::TooLarge: return t.configFileTooLarge.arg(file);
+    case Found::SetAside: return t.configFileSetAside.arg(file, kept);
+    case Found::KeptUnread: return t.configFileKept.arg(file, kept);
+    default: return QString();
+    }
+}
+
 bool ConfigFile::SaveConfig(const StoredSettings &settings)
 {
-    if (m_savingRefused)
+    if (savingRefused())
         return false;
     const QByteArray bytes = ConfigCodec::Encode(settings);
     if (bytes.isEmpty())

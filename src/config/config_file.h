@@ -42,25 +42,40 @@ public:
     static QString pathInWorkingDirectory();
 
     QString path() const { return m_path; }
-    // Where an unreadable file is kept when it is set aside.
-    QString setAsidePath() const { return m_path + QStringLiteral(".bad"); }
+
+    // What the last load found.
+    enum class Found {
+        Nothing,      // no file: the default is used and saved
+        Settings,     // a file read
+        TooLarge,     // not read, kept as it is, never written over
+        SetAside,     // unreadable, moved to keptCopyPath(); counts as missing
+        KeptUnread,   // unreadable and could not be moved: kept as it is, never written over
+    };
 
     // false when there is no file. A file too large to be one is not read:
-    // true with an empty device list. An unreadable file is moved to
-    // setAsidePath() (replacing an older one) and then counts as missing;
-    // when it cannot be moved it stays, and nothing is saved over it.
+    // true with an empty device list. An unreadable file is moved to the
+    // first free of QMV_USE.INI.bad, QMV_USE.INI.bad2, QMV_USE.INI.bad3 …
+    // (an older kept copy is never replaced) and then counts as missing.
     bool LoadConfig(StoredSettings &settings);
     // false when nothing was written (the settings do not fit the file, the
-    // disk refused, or saving is refused).
+    // disk refused, or the file found is not to be written over).
     bool SaveConfig(const StoredSettings &settings);
-    // An unreadable file could not be set aside: it is kept as it is and
-    // this ConfigFile never writes over it.
-    bool savingRefused() const { return m_savingRefused; }
+    Found found() const { return m_found; }
+    // A file that was not read is never written over.
+    bool savingRefused() const { return m_found == Found::TooLarge || m_found == Found::KeptUnread; }
+    // Where the unreadable file went, or would have gone.
+    QString keptCopyPath() const { return m_keptCopy; }
+    // What the operator is told once at start-up about the file found;
+    // empty when there is nothing to tell.
+    QString Notice() const;
 
     // Start-up: load, or apply the one-device default and save it at once.
     void LoadOrCreateDefault(StoredSettings &settings);
 
 private:
+    QString firstFreeKeptCopyPath() const;
+
     QString m_path;
-    bool m_savingRefused = false;
+    Found m_found = Found::Nothing;
+    QString m_keptCopy;
 };

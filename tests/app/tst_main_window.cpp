@@ -16,6 +16,7 @@
 #include "working_folder.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -26,6 +27,10 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -114,6 +119,79 @@ private slots:
         // Captions come from the text set, the mute button starts as "Mute".
         QCOMPARE(qobject_cast<QPushButton *>(window.control(1005))->text(), Texts().commandForcedShutdown);
         QCOMPARE(qobject_cast<QPushButton *>(window.control(1007))->text(), Texts().commandMute);
+    }
+
+    // A configuration file the window cannot use is never lost: its bytes
+    // stay at the path or in a kept copy (an older one left alone), the
+    // window says so once, and OK in the port dialog saves nothing over it.
+    void unusableConfigurationKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keptAt"); // relative to the folder
+        QTest::newRow("over 65535 bytes") << "large" << "QMV_USE.INI";
+        QTest::newRow("truncated, an older kept copy present") << "truncated" << "QMV_USE.INI.bad2";
+        QTest::newRow("zero bytes") << "empty" << "QMV_USE.INI.bad";
+        QTest::newRow("a folder of that name") << "folder" << "QMV_USE.INI.bad";
+        QTest::newRow("unreadable") << "unreadable" << "QMV_USE.INI.bad";
+    }
+
+    void unusableConfigurationKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, keptAt);
+        WorkingFolder folder;
+        const QString path = folder.filePath("QMV_USE.INI");
+        QByteArray bytes;
+        if (kind == "large") {
+            bytes = QByteArray("1000000010\x0A") + QByteArray(70000, '0');
+        } else if (kind == "truncated") {
+            bytes = QByteArray("0000000030\x0A" "0041\x02" "10");
+            QFile older(folder.filePath("QMV_USE.INI.bad"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older");
+        } else if (kind == "unreadable") {
+#ifdef Q_OS_UNIX
+            if (::geteuid() == 0)
+                QSKIP("root reads files of any mode");
+#endif
+            bytes = QByteArray("0000000010\x0A");
+        }
+        if (kind == "folder") {
+            QVERIFY(QDir(folder.filePath(".")).mkpath(QStringLiteral("QMV_USE.INI/inside")));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            if (kind == "unreadable")
+                QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        }
+
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op(true, 0); // OK: a port chosen, to be saved
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts().first().contains(QStringLiteral("QMV_USE.INI")), qPrintable(messages.texts().first()));
+        if (kind == "folder") {
+            QVERIFY(QFileInfo(folder.filePath(keptAt)).isDir());
+            QVERIFY(QFileInfo::exists(folder.filePath(keptAt + "/inside")));
+        } else {
+            QFile kept(folder.filePath(keptAt));
+            kept.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), bytes);
+        }
+        if (kind == "truncated") {
+            QFile older(folder.filePath("QMV_USE.INI.bad"));
+            QVERIFY(older.open(QIODevice::ReadOnly));
+            QCOMPARE(older.readAll(), QByteArray("older"));
+        }
+        if (kind != "large")
+            QVERIFY2(messages.texts().first().contains(keptAt), qPrintable(messages.texts().first()));
     }
 
     void portDialogAtStartUp_data()

@@ -229,10 +229,14 @@ private slots:
         QVERIFY(file.LoadConfig(s));
         QCOMPARE(s.deviceCount, qint16(0));
         QCOMPARE(s.portIndex, qint16(0));
-        // Left alone, not replaced by a default.
+        // Left alone, not replaced by a default, and never written over.
         file.LoadOrCreateDefault(s);
         QCOMPARE(s.deviceCount, qint16(0));
+        QCOMPARE(file.found(), ConfigFile::Found::TooLarge);
+        s.portIndex = 2;
+        QVERIFY(!file.SaveConfig(s));
         QCOMPARE(readFile(file.path()), big);
+        QVERIFY(!file.Notice().isEmpty());
     }
 
     void unreadableFileIsKeptAside_data()
@@ -252,18 +256,25 @@ private slots:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         ConfigFile file(dir.filePath("QMV_USE.INI"));
-        writeFile(file.setAsidePath(), "an older unreadable file");
+        // An older kept copy stays; this one is numbered after it.
+        const QString older = file.path() + QStringLiteral(".bad");
+        writeFile(older, "an older unreadable file");
         writeFile(file.path(), bytes);
 
         StoredSettings s = settingsWith({{"Stale", 4}});
         QVERIFY(!file.LoadConfig(s));
         QCOMPARE(s.deviceCount, qint16(0));
-        QCOMPARE(readFile(file.setAsidePath()), bytes);
+        QCOMPARE(file.found(), ConfigFile::Found::SetAside);
+        const QString kept = file.keptCopyPath();
+        QCOMPARE(kept, file.path() + QStringLiteral(".bad2"));
+        QCOMPARE(readFile(kept), bytes);
+        QCOMPARE(readFile(older), QByteArray("an older unreadable file"));
+        QVERIFY(file.Notice().contains(QStringLiteral("QMV_USE.INI.bad2")));
 
         file.LoadOrCreateDefault(s);
         QCOMPARE(s.devices[0].name, QStringLiteral("Lumora1"));
         QCOMPARE(readFile(file.path()), QByteArray("0000000010\x0A" "004<0075006=006?007200610031\x02" "10"));
-        QCOMPARE(readFile(file.setAsidePath()), bytes);
+        QCOMPARE(readFile(kept), bytes);
     }
 
     // An unreadable file that cannot be moved aside stays byte for byte as it
@@ -271,7 +282,7 @@ private slots:
     void fileThatCannotBeSetAsideIsKept_data()
     {
         QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("set-aside name taken by a folder") << false;
+        QTest::newRow("every kept-copy name taken by a folder") << false;
         QTest::newRow("read-only folder") << true;
     }
 
@@ -289,13 +300,17 @@ private slots:
 #endif
             QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         } else {
+            // Every kept-copy name taken by a folder.
             QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("QMV_USE.INI.bad/kept")));
+            for (int n = 2; n <= 999; ++n)
+                QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("QMV_USE.INI.bad%1").arg(n)));
         }
 
         StoredSettings s;
         file.LoadOrCreateDefault(s);
         QCOMPARE(s.devices[0].name, QStringLiteral("Lumora1"));
         QVERIFY(file.savingRefused());
+        QCOMPARE(file.found(), ConfigFile::Found::KeptUnread);
         s.portIndex = 3;
         QVERIFY(!file.SaveConfig(s));
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
