@@ -226,7 +226,11 @@ void CQMV_USERDlg::ResumePolling()
 
 std::optional<qint16> CQMV_USERDlg::SelectedStation() const
 {
-    return m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
+    // An entry at the broadcast address is no device to poll.
+    const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
+    if (station && IsBroadcastAddress(*station))
+        return std::nullopt;
+    return station;
 }
 
 void CQMV_USERDlg::UpdateStatusDisplay()
@@ -279,6 +283,9 @@ void CQMV_USERDlg::OnPortSelect()
 void CQMV_USERDlg::OnDeviceSelected()
 {
     m_display.Restart();
+    const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
+    if (station && IsBroadcastAddress(*station))
+        ShowMessage(this, Texts().broadcastAddress);
 }
 
 void CQMV_USERDlg::OnMute()
@@ -292,7 +299,8 @@ bool CQMV_USERDlg::requireDevice()
 {
     if (SelectedStation())
         return true;
-    ShowMessage(this, Texts().selectDevice);
+    const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
+    ShowMessage(this, station ? Texts().broadcastAddress : Texts().selectDevice);
     return false;
 }
 

@@ -100,6 +100,9 @@ TextSet BuildTextSet()
     t.configFileTooLarge = QStringLiteral("%1 is larger than a configuration file can be, so it was not read.\n"
                                           "It is kept as it is: the device list is empty, and nothing is saved "
                                           "until the file is moved away.");
+    t.broadcastAddress = QStringLiteral("Station address 0 is the broadcast address, not a device address: "
+                                        "this device is not polled and nothing is sent to it. Give it its own "
+                                        "address with \"Add editing device\".");
     t.configFileSetAside = QStringLiteral("%1 could not be read. It was kept as %2, and the default device is used.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "

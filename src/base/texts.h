@@ -51,6 +51,8 @@ struct TextSet
     QString configFileKept;
     QString configFileTooLarge;    // %1 the file
     QString configFileSetAside;    // %1 the file, %2 the kept copy
+    // A device entry at station 0; the program's own words.
+    QString broadcastAddress;
     QString communicationFailure;  // message when the device does not answer
     QString selectDevice;          // device list editor, multi-site device selection
     QString selectColumn;          // list column heading, same two windows

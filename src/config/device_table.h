@@ -32,6 +32,13 @@ private:
     std::array<DeviceEntry, kCapacity> m_entries;
 };
 
+// Requests carry the address's low byte; 0 is the broadcast address, which
+// every device carries out and none answers: no device's address.
+constexpr bool IsBroadcastAddress(qint16 stationAddress)
+{
+    return (stationAddress & 0xFF) == 0;
+}
+
 // The devices in use: entries 0..count-1 of a table, the count as the main
 // window keeps it, taken within the table once here. A device selector's
 // index is an index into this list.

@@ -49,6 +49,7 @@ constexpr qint16 kClockRegister = Register::Clock;
 // Requests to this station are answered by whichever device hears them,
 // with its own address.
 constexpr std::uint8_t kAnyStation = 255;
+constexpr std::uint8_t kBroadcastStation = 0;
 
 // Reply bytes 2.. against the identity record of the object id.
 bool matchesIdentity(const std::uint8_t *reply, quint16 objectId)
@@ -174,7 +175,10 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
         m_requestLength = frameLength;
         return false;
     }
-    if (RequestInFlight())
+    // Station 0 is the broadcast address: every device on the bus would
+    // carry out the request, and none answers, so it would go out again and
+    // again. No owner may send to it.
+    if (RequestInFlight() || frame[0] == kBroadcastStation)
         return false;
     const bool sameRequest = frameLength == m_requestLength
         && std::equal(frame.begin(), frame.begin() + frameLength, m_request.begin());

@@ -114,8 +114,9 @@ public:
     bool IsPortOpen() const;
 
     // Each send is true when the frame went on the line; false while an
-    // earlier request is in flight or the port is closed (the owner then
-    // sees no reply and asks again later).
+    // earlier request is in flight, the port is closed, or the station is 0,
+    // the broadcast address (the owner then sees no reply and asks again
+    // later).
     bool SendReadRequest();
     bool SendWriteRequest();
     bool SendClockWrite();

@@ -194,6 +194,42 @@ private slots:
             QVERIFY2(messages.texts().first().contains(keptAt), qPrintable(messages.texts().first()));
     }
 
+    // An entry at station 0, the broadcast address: nothing is ever sent to
+    // it, whatever is pressed; choosing it says why.
+    void broadcastAddressNeverSent()
+    {
+        WorkingFolder folder;
+        StoredSettings s;
+        s.devices[0] = {QStringLiteral("Zero"), 0};
+        s.devices[1] = {QStringLiteral("Two hundred fifty six"), 256};
+        s.devices[2] = {QStringLiteral("One"), 1};
+        s.deviceCount = 3;
+        s.selectedDevice = 0;
+        QVERIFY(ConfigFile(folder.filePath("QMV_USE.INI")).SaveConfig(s));
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        for (int button : {1004, 1005, 1006, 1007})
+            qobject_cast<QPushButton *>(window.control(button))->click();
+        QTest::qWait(700);
+        for (int button : {1003, 1047, 1063})
+            qobject_cast<QPushButton *>(window.control(button))->click();
+        QCOMPARE(messages.texts(), QStringList(3, Texts().broadcastAddress));
+        auto *selector = qobject_cast<QComboBox *>(window.control(1002));
+        selector->setCurrentIndex(1); // 256: station 0 on the wire
+        QCOMPARE(messages.texts().size(), 4);
+        QTest::qWait(700);
+        QVERIFY2(wire.sent().isEmpty(), wire.sent().toHex(' ').constData());
+
+        selector->setCurrentIndex(2);
+        QTRY_VERIFY(!wire.sent().isEmpty());
+        QCOMPARE(wire.sent().at(0), char(1));
+    }
+
     void portDialogAtStartUp_data()
     {
         QTest::addColumn<bool>("pressOk");

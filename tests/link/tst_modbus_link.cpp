@@ -329,6 +329,19 @@ private slots:
         QVERIFY(ask(0, 10));
     }
 
+    // Station 0 is the broadcast address: nothing is sent to it.
+    void broadcastAddressRefused()
+    {
+        m_link->stationAddress = 256; // its low byte
+        m_link->writeRegister = 0;
+        m_link->writeValue = 5;
+        QVERIFY(!m_link->SendWriteRequest());
+        QVERIFY(!m_link->SendReadRequest());
+        QVERIFY(!m_link->SendIdentifyRequest(0));
+        QVERIFY(m_wire->sent().isEmpty());
+        QVERIFY(!m_link->RequestInFlight());
+    }
+
     // An answer that comes after its request was given up, before the next
     // send, is flushed and never taken for that send's answer.
     void lateAnswerFlushedBeforeTheNextSend()
