@@ -19,14 +19,23 @@ public:
         m_animation.FollowStatus(display);
         return display;
     }
-    PictureChanges AnimatePowerFlow() { return m_animation.AnimatePowerFlow(); }
-    PictureChanges AnimateBattery() { return m_animation.AnimateBattery(); }
+    // While the device is not answering the lines stand idle and the
+    // battery still; the status pictures keep what the last reply said.
+    PictureChanges AnimatePowerFlow() { return m_live ? m_animation.AnimatePowerFlow() : PictureChanges(); }
+    PictureChanges AnimateBattery() { return m_live ? m_animation.AnimateBattery() : PictureChanges(); }
+    // The pictures that change with it.
+    PictureChanges SetLive(bool live)
+    {
+        m_live = live;
+        return live ? PictureChanges() : m_animation.ShowIdle();
+    }
 
     // At start-up and on every change of device: the next refresh sets every
     // status picture and restarts every flow line.
     void Restart() { m_pictures.Reset(); }
 
 private:
+    bool m_live = true;
     StatusPictureMemory m_pictures;
     PowerFlowAnimation m_animation;
 };

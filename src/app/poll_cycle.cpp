@@ -46,17 +46,40 @@ void PollCycle::PollStep()
     m_link.stationAddress = *station;
 
     const qint16 status = m_link.ReadReply();
+    bool answered = false;
     if (status == ReplyStatus::WriteAcknowledged && m_lastRequest == Request::Write) {
         // A command queued while this write was on the line is still to go.
         if (m_queuedValue == m_lastWriteValue)
             m_writePending = false;
+        answered = true;
     } else if (status == ReplyStatus::ReadValid && m_lastRequest == Request::Read) {
         storeBlock(m_lastReadBlock);
+        answered = true;
     }
+    followReplies(answered);
     // Any other status leaves everything as it was: the display keeps the
     // last values and a pending write goes out again.
 
     sendNextRequest();
+}
+
+void PollCycle::followReplies(bool answered)
+{
+    m_ticksWithoutReply = answered ? 0 : m_ticksWithoutReply + 1;
+    const bool live = m_ticksWithoutReply < kStaleTicks;
+    if (live != m_live) {
+        m_live = live;
+        m_host.ShowLive(live);
+    }
+}
+
+void PollCycle::DeviceChanged()
+{
+    m_ticksWithoutReply = 0;
+    if (!m_live) {
+        m_live = true;
+        m_host.ShowLive(true);
+    }
 }
 
 void PollCycle::sendNextRequest()

@@ -31,6 +31,9 @@ public:
     virtual std::optional<qint16> SelectedStation() const = 0;
 
     virtual void UpdateStatusDisplay() = 0;
+    // No valid reply from the selected device for kStaleTicks poll ticks
+    // (false), or again one (true).
+    virtual void ShowLive(bool live) = 0;
     virtual void AnimatePowerFlow() = 0;
     virtual void AnimateBattery() = 0;
 
@@ -57,6 +60,8 @@ public:
     // Ticks without a display refresh after start-up, so that every block
     // has been read once before the first refresh.
     static constexpr qint16 kDisplayDelayTicks = 5;
+    // Two seconds without a valid reply: the values shown are no longer live.
+    static constexpr int kStaleTicks = 10;
 
     PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
 
@@ -90,7 +95,11 @@ public:
     void SuspendPolling();
     void ResumePolling();
 
+    // A new device is selected: it gets its own two seconds.
+    void DeviceChanged();
+
     bool writePending() const { return m_writePending; }
+    bool live() const { return m_live; }
     bool muted() const { return m_muted; }
     qint16 displayDelayCounter() const { return m_displayDelay; }
     // Block the next read asks for: 0 for 100..105, 1 for 106..111, 2 for 0..9.
@@ -101,6 +110,7 @@ private:
 
     void storeBlock(int block);
     void sendNextRequest();
+    void followReplies(bool answered);
 
     CModbusLink &m_link;
     LiveRegisters &m_registers;
@@ -112,6 +122,8 @@ private:
     LiveBlockRotation m_rotation;
     qint16 m_displayDelay = 0;
     bool m_muted = false;
+    int m_ticksWithoutReply = 0;
+    bool m_live = true;
 
     // The request on the line, so that a reply is taken only as an answer to
     // what was asked.

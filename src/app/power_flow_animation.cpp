@@ -167,6 +167,15 @@ void PowerFlowAnimation::updateRow(int row, PictureChanges &changes)
     }
 }
 
+PictureChanges PowerFlowAnimation::ShowIdle()
+{
+    PictureChanges changes;
+    for (const PathRow &row : kRows)
+        for (int i = 0; i < row.lineCount; ++i)
+            show(changes, row.lines[size_t(i)].controlId, row.lines[size_t(i)].idleBitmap);
+    return changes;
+}
+
 void PowerFlowAnimation::show(PictureChanges &changes, int controlId, int bitmapId)
 {
     const auto shown = m_shown.find(controlId);

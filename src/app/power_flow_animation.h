@@ -33,6 +33,9 @@ public:
     // One battery step, once per poll tick: while charging the picture
     // counts up from the level to full and starts again at the level.
     PictureChanges AnimateBattery();
+    // Every line at its idle picture, for a device that has stopped
+    // answering: nothing is shown moving that nobody has reported.
+    PictureChanges ShowIdle();
 
     qint16 frame() const { return m_frame; }
     qint16 phase() const { return m_phase; }

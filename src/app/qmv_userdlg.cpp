@@ -21,6 +21,10 @@ namespace Id = MainWindowControl;
 
 // Labels drawn in the window's olive on the white panel.
 constexpr QRgb kLabelColour = qRgb(50, 64, 32);
+// The link's state, where it needs the operator's eye.
+constexpr QRgb kAlertColour = qRgb(200, 30, 0);
+constexpr int kLinkStateWidth = 110;
+constexpr int kLinkStateHeight = 18;
 
 } // namespace
 
@@ -82,6 +86,21 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     for (PictureBox *line : {m_ui->mpptChargeFlowDown, m_ui->batteryFlowLine, m_ui->mainsChargeFlowLine,
                          m_ui->mainsBypassFlowUpper, m_ui->mainsBypassFlowLower, m_ui->inverterFlowUp})
         line->setPixmap(Artwork::bitmap(Artwork::IdleVertical));
+
+    // Above the device selector, at the right of its frame's title.
+    m_linkState = new QLabel(this);
+    m_linkState->setObjectName(QStringLiteral("linkStateText"));
+    m_linkState->setGeometry(m_ui->deviceGroup->geometry().right() - kLinkStateWidth, m_ui->deviceGroup->y() - 2,
+                             kLinkStateWidth, kLinkStateHeight);
+    m_linkState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette alert = m_linkState->palette();
+    alert.setColor(QPalette::WindowText, QColor(kAlertColour));
+    m_linkState->setPalette(alert);
+    QFont bold = m_linkState->font();
+    bold.setBold(true);
+    m_linkState->setFont(bold);
+    connect(&m_link, &CModbusLink::portLost, this, &CQMV_USERDlg::showLinkState);
+    connect(&m_link, &CModbusLink::portRestored, this, &CQMV_USERDlg::showLinkState);
 
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->portSelectButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnPortSelect);
@@ -250,6 +269,24 @@ void CQMV_USERDlg::UpdateStatusDisplay()
     showPictures(display.pictures);
 }
 
+void CQMV_USERDlg::ShowLive(bool live)
+{
+    // Values the device has stopped confirming are shown greyed.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        if (edit->window() == this)
+            edit->setEnabled(live);
+    showPictures(m_display.SetLive(live));
+    showLinkState();
+}
+
+void CQMV_USERDlg::showLinkState()
+{
+    const TextSet &t = Texts();
+    const QString state = m_link.PortLost() ? t.portLost : !m_cycle.live() ? t.noReply : QString();
+    m_linkState->setText(state);
+    m_linkState->setToolTip(m_link.PortLost() ? m_link.lastError() : QString());
+}
+
 void CQMV_USERDlg::AnimatePowerFlow()
 {
     showPictures(m_display.AnimatePowerFlow());
@@ -283,6 +320,7 @@ void CQMV_USERDlg::OnPortSelect()
 void CQMV_USERDlg::OnDeviceSelected()
 {
     m_display.Restart();
+    m_cycle.DeviceChanged();
     const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
     if (station && IsBroadcastAddress(*station))
         ShowMessage(this, Texts().broadcastAddress);

@@ -50,6 +50,7 @@ private:
     // PollCycleHost
     std::optional<qint16> SelectedStation() const override;
     void UpdateStatusDisplay() override;
+    void ShowLive(bool live) override;
     void AnimatePowerFlow() override;
     void AnimateBattery() override;
 
@@ -60,6 +61,9 @@ private:
     void collectSettingsFromControls();
     void saveConfig();
     void showPictures(const PictureChanges &changes);
+    // The link's state beside the device selector: the port lost, no reply,
+    // or nothing when values come in.
+    void showLinkState();
 
     void OnPortSelect();
     void OnDeviceSelected();
@@ -82,4 +86,5 @@ private:
     LiveDisplay m_display;
     WindowTimers m_timers;
     PollCycle m_cycle;
+    QLabel *m_linkState = nullptr;
 };

@@ -100,6 +100,8 @@ TextSet BuildTextSet()
     t.configFileTooLarge = QStringLiteral("%1 is larger than a configuration file can be, so it was not read.\n"
                                           "It is kept as it is: the device list is empty, and nothing is saved "
                                           "until the file is moved away.");
+    t.portLost = QStringLiteral("Port lost");
+    t.noReply = QStringLiteral("No reply");
     t.broadcastAddress = QStringLiteral("Station address 0 is the broadcast address, not a device address: "
                                         "this device is not polled and nothing is sent to it. Give it its own "
                                         "address with \"Add editing device\".");

@@ -51,6 +51,9 @@ struct TextSet
     QString configFileKept;
     QString configFileTooLarge;    // %1 the file
     QString configFileSetAside;    // %1 the file, %2 the kept copy
+    // The link's state beside the device selector; the program's own words.
+    QString portLost;              // "Port lost"
+    QString noReply;               // "No reply"
     // A device entry at station 0; the program's own words.
     QString broadcastAddress;
     QString communicationFailure;  // message when the device does not answer

@@ -111,6 +111,10 @@ int CModbusLink::OpenPort()
         connect(m_comm, &CMSComm::OnComm, this, &CModbusLink::replyNotified);
         connect(m_comm, &CMSComm::PortLost, this, [this](const QString &reason) {
             m_lastError = reason;
+            m_portLost = true;
+            m_lastReopenMs = m_now();
+            m_copiesSent = m_answersTaken = 0;
+            m_incoming.clear();
             emit portLost(reason);
         });
     }
@@ -135,6 +139,8 @@ int CModbusLink::OpenPort()
 
 void CModbusLink::ClosePort()
 {
+    // Closed on purpose: nothing to bring back.
+    m_portLost = false;
     // Nothing is awaited on a closed port; the next open starts clean.
     m_copiesSent = m_answersTaken = 0;
     m_incoming.clear();
@@ -165,9 +171,22 @@ bool CModbusLink::LateAnswerPossible() const
     return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * waitingTimeMs;
 }
 
+void CModbusLink::reopenLostPort()
+{
+    if (!m_portLost || m_now() - m_lastReopenMs < kReopenIntervalMs)
+        return;
+    m_lastReopenMs = m_now();
+    if (OpenPort() == 1) {
+        m_portLost = false;
+        emit portRestored();
+    }
+}
+
 bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold)
 {
     AppendCrc(frameLength - 2, frame.data());
+    // An adapter unplugged and plugged in again comes back by itself.
+    reopenLostPort();
     if (!IsPortOpen()) {
         // Nothing is awaited on a closed port; the frame is kept for a reader
         // all the same.

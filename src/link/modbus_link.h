@@ -103,6 +103,8 @@ public:
     // may be sent again. Answers later than twice this could be taken for
     // the next request: devices must answer well within it.
     static constexpr qint64 kWaitingTimeMs = 1000;
+    // How often a lost port is tried again.
+    static constexpr qint64 kReopenIntervalMs = 1000;
 
     explicit CModbusLink(const QString &name, QObject *parent = nullptr);
     ~CModbusLink() override;
@@ -125,6 +127,8 @@ public:
 
     // A request is on the line, neither answered nor given up.
     bool RequestInFlight() const;
+    // The line failed and has not come back yet.
+    bool PortLost() const { return m_portLost; }
     // A request given up may still be answered: only the same request may go
     // out meanwhile.
     bool LateAnswerPossible() const;
@@ -157,9 +161,10 @@ public:
 signals:
     // The receive threshold was reached: the expected number of bytes is in.
     void replyNotified();
-    // The serial line failed while open; the port is closed now. Nobody
-    // listens yet: the main window is to reopen the port when it comes back.
+    // The serial line failed while open; the port is closed now. Every send
+    // from then on tries to open it again, once a second, until it is back.
     void portLost(const QString &reason);
+    void portRestored();
 
 private:
     struct Verdict
@@ -169,6 +174,7 @@ private:
     };
 
     bool send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold);
+    void reopenLostPort();
     // Bytes the answer to the request in flight has, once its first bytes
     // are in (an exception is shorter than the answer asked for).
     int expectedReplyLength() const;
@@ -190,6 +196,8 @@ private:
     int m_copiesSent = 0;
     int m_answersTaken = 0;
     qint64 m_lastSentAtMs = 0;
+    bool m_portLost = false;
+    qint64 m_lastReopenMs = 0;
     std::function<qint64()> m_now;
     QString m_lastError;
 };

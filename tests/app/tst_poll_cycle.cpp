@@ -38,6 +38,8 @@ public:
         RejectWrites, // writes get exception 4, reads are answered
         WrongCount,   // reads come back with one register too many
         ReadForWrite, // a write gets a read reply that fits the link's count check
+        BadCrc,       // every reply with a damaged CRC
+        RejectAll,    // every request answered with exception 4
     };
 
     explicit FakeBus(InProcessWire &wire)
@@ -95,6 +97,13 @@ private:
                 reply = withCrc(reply);
             }
             break;
+        case Mode::BadCrc:
+            reply = withCrc(bytes({station, 3, 2 * b}) + QByteArray(2 * b, '\x11'));
+            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x40);
+            break;
+        case Mode::RejectAll:
+            reply = TestFrames::exceptionReply(station, function, 4);
+            break;
         case Mode::ReadForWrite:
             if (function == 6) {
                 // Byte count 2 * (low byte of the value): what the link compares.
@@ -132,6 +141,8 @@ public:
     }
     void AnimatePowerFlow() override { events << QStringLiteral("flow"); }
     void AnimateBattery() override { events << QStringLiteral("battery"); }
+    void ShowLive(bool live) override { liveChanges << live; }
+    QList<bool> liveChanges;
 };
 
 struct ReadBlock
@@ -335,6 +346,66 @@ private slots:
         QCOMPARE(m_bus->requests.size(), requests);
         for (int reg : {0, 9, 100, 105, 106, 111})
             QCOMPARE(m_registers[LiveSlotOfRegister(reg)], deviceValue(1, reg));
+    }
+
+    // Two seconds (ten ticks) without a valid reply mark the values as not
+    // live; the first valid reply, or another device, clears it.
+    void staleMarking_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("goodTicks");    // answered first
+        QTest::addColumn<int>("staleAfter");   // ticks of the mode until marked, 0: never
+        QTest::newRow("silent from start") << "silent" << 0 << 10;
+        QTest::newRow("silent after good replies") << "silent" << 4 << 11;
+        QTest::newRow("every CRC bad") << "badcrc" << 0 << 10;
+        QTest::newRow("every reply an exception") << "rejectall" << 0 << 10;
+        QTest::newRow("wrong byte counts") << "wrongcount" << 0 << 10;
+        QTest::newRow("answering") << "answer" << 0 << 0;
+    }
+
+    void staleMarking()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, goodTicks);
+        QFETCH(int, staleAfter);
+        static const QMap<QString, FakeBus::Mode> modes{{"silent", FakeBus::Mode::Silent},
+                                                        {"badcrc", FakeBus::Mode::BadCrc},
+                                                        {"rejectall", FakeBus::Mode::RejectAll},
+                                                        {"wrongcount", FakeBus::Mode::WrongCount},
+                                                        {"answer", FakeBus::Mode::Answer}};
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        const auto tick = [&] {
+            m_nowMs += PollCycle::kPollPeriodMs;
+            cycle.OnPollTimer();
+        };
+        for (int i = 0; i < goodTicks; ++i)
+            tick();
+        m_bus->mode = modes.value(mode);
+        int ticks = 0;
+        while (cycle.live() && ticks < 30) {
+            tick();
+            ++ticks;
+        }
+        QCOMPARE(staleAfter == 0 ? 0 : ticks, staleAfter);
+        if (staleAfter == 0)
+            return;
+        QCOMPARE(m_host.liveChanges, QList<bool>{false});
+
+        // The first valid reply clears it.
+        m_bus->mode = FakeBus::Mode::Answer;
+        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
+        tick();
+        tick();
+        QVERIFY(cycle.live());
+        QCOMPARE(m_host.liveChanges, (QList<bool>{false, true}));
+
+        // Another device gets its own two seconds.
+        m_bus->mode = FakeBus::Mode::Silent;
+        for (int i = 0; i < 12; ++i)
+            tick();
+        QVERIFY(!cycle.live());
+        cycle.DeviceChanged();
+        QVERIFY(cycle.live());
     }
 
     // The handlers kill their timer first and set it again at the end; the
