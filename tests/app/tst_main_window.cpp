@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "config_file.h"
+#include "diagnostic.h"
 #include "in_process_wire.h"
 #include "message_box.h"
 #include "modal_dialog.h"
@@ -16,6 +17,8 @@
 #include "working_folder.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -419,6 +422,73 @@ private slots:
         SingleInstanceGuard next(lockPath);
         QVERIFY(next.acquire());
         QVERIFY(!SingleInstanceGuard(lockPath).acquire());
+    }
+
+    // The adapter unplugged and plugged in again (the simulator stopped and
+    // started on the same path): the loss is shown beside the selector,
+    // the values are greyed, and polling comes back by itself within two
+    // seconds; the same for the diagnostic page.
+    void portLostAndBack_data()
+    {
+        QTest::addColumn<bool>("diagnosticOpen");
+        QTest::newRow("main window") << false;
+        QTest::newRow("diagnostic page") << true;
+    }
+
+    void portLostAndBack()
+    {
+        QFETCH(bool, diagnosticOpen);
+        WorkingFolder folder;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        SerialPortResolver::setOverride(1, sim.linkPath());
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        auto *state = window.findChild<QLabel *>(QStringLiteral("linkStateText"));
+        QVERIFY(state);
+
+        std::unique_ptr<Diagnostic> page;
+        CModbusLink *link = &window.link();
+        if (diagnosticOpen) {
+            window.SuspendPolling();
+            DeviceDialogInputs inputs;
+            inputs.portNumber = window.portNumber();
+            inputs.selectedIndex = 0;
+            inputs.deviceCount = 1;
+            page = std::make_unique<Diagnostic>(window.settings().devices, inputs);
+            page->OnInitDialog();
+            link = &page->link();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().size() >= 3, 5000);
+        if (!diagnosticOpen)
+            QTRY_VERIFY_WITH_TIMEOUT(!textOf(window, 1026).isEmpty(), 5000);
+        const QString shownVoltage = textOf(window, 1026);
+
+        QCOMPARE(sim.stop(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link->PortLost(), 3000);
+        if (!diagnosticOpen) {
+            QCOMPARE(state->text(), Texts().portLost);
+            QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
+            QCOMPARE(textOf(window, 1026), shownVoltage);
+        }
+        QTest::qWait(1500);
+
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().filter(QStringLiteral("answered=yes")).size() >= 2, 3000);
+        QVERIFY2(back.elapsed() < 2000 + CModbusLink::kWaitingTimeMs, qPrintable(QString::number(back.elapsed())));
+        QVERIFY(!link->PortLost());
+        if (!diagnosticOpen) {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
+            QCOMPARE(state->text(), QString());
+        } else {
+            page->reject();
+            window.ResumePolling();
+        }
+        QVERIFY(messages.messages().isEmpty());
     }
 
     void liveValuesAndForcedShutdownOnTheSimulator()
