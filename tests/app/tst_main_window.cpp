@@ -198,9 +198,18 @@ private slots:
     }
 
     // An entry at station 0, the broadcast address: nothing is ever sent to
-    // it, whatever is pressed; choosing it says why.
+    // it, whatever is pressed; choosing it says why. On the in-process wire
+    // and in the simulator's request log.
+    void broadcastAddressNeverSent_data()
+    {
+        QTest::addColumn<bool>("onSimulator");
+        QTest::newRow("in-process wire") << false;
+        QTest::newRow("simulator") << true;
+    }
+
     void broadcastAddressNeverSent()
     {
+        QFETCH(bool, onSimulator);
         WorkingFolder folder;
         StoredSettings s;
         s.devices[0] = {QStringLiteral("Zero"), 0};
@@ -210,7 +219,14 @@ private slots:
         s.selectedDevice = 0;
         QVERIFY(ConfigFile(folder.filePath("QMV_USE.INI")).SaveConfig(s));
         InProcessWire wire;
-        wire.install(1);
+        SimProcess sim;
+        if (onSimulator) {
+            QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+            SerialPortResolver::setOverride(1, sim.linkPath());
+        } else {
+            wire.install(1);
+        }
+        const auto sent = [&] { return onSimulator ? sim.logLines().join('\n').toLatin1() : wire.sent(); };
         MessageRecorder messages;
         PortDialogOperator op;
         CQMV_USERDlg window;
@@ -226,11 +242,14 @@ private slots:
         selector->setCurrentIndex(1); // 256: station 0 on the wire
         QCOMPARE(messages.texts().size(), 4);
         QTest::qWait(700);
-        QVERIFY2(wire.sent().isEmpty(), wire.sent().toHex(' ').constData());
+        QVERIFY2(sent().isEmpty(), sent().constData());
 
         selector->setCurrentIndex(2);
-        QTRY_VERIFY(!wire.sent().isEmpty());
-        QCOMPARE(wire.sent().at(0), char(1));
+        QTRY_VERIFY(!sent().isEmpty());
+        if (onSimulator)
+            QVERIFY(sim.logLines().filter(QStringLiteral("station=0 ")).isEmpty());
+        else
+            QCOMPARE(wire.sent().at(0), char(1));
     }
 
     void portDialogAtStartUp_data()
