@@ -8,6 +8,9 @@
 // only copies it, 1:1 and cut at the right or stretched to the window; no
 // background is erased, so the chart does not flicker. Resizing the window
 // does not redraw the image: the setters below say which of them redraw.
+//
+// The chart's image can be saved as a bitmap file and printed; a context
+// menu offers both to the operator where a window enables it.
 #pragma once
 
 #include "bar_chart_image.h"
@@ -15,6 +18,8 @@
 
 #include <QString>
 #include <QWidget>
+
+class QAction;
 
 class CBarChart : public QWidget
 {
@@ -63,6 +68,35 @@ public:
     // is created or before its first image.
     void DrawImage();
 
+    // --- Export ------------------------------------------------------------------------
+    // Each of these that can fail returns false and leaves the reason in the
+    // error text; none shows a message.
+
+    // Saves the image as a bitmap file (CChartGCalc::BitmapToDib) at the
+    // path. With an empty path the operator chooses one ("Bitmap file",
+    // *.Bmp, asked before overwriting); "Canceled by user" when he does
+    // not. An older file of that name stays as it was unless the new one has
+    // been written whole.
+    bool SaveAsBitmap(const QString &path);
+    // Prints the image on one page, stretched over the page, on the printer
+    // the operator chooses; the document is named after the application and
+    // the caption. As a device-independent bitmap the image goes through the
+    // same conversion as a saved file; otherwise it is copied as it is.
+    // "Canceled by user" when the operator does not print.
+    bool PrintChart(bool asDib);
+
+    // Takes the bar and its reference out (nothing for an index outside the
+    // list) and draws the image.
+    void RemoveBar(int index);
+    // Why the last export operation failed.
+    QString GetErrorText() const { return m_errorText; }
+
+    // Right-clicking the chart offers "Save as bitmap..." and "Print...";
+    // a failure is shown with the error text. Off until enabled.
+    void EnableExportMenu(bool enable);
+    QAction *SaveAsBitmapAction() const { return m_saveAction; }
+    QAction *PrintAction() const { return m_printAction; }
+
     // Bars; outside the list a value is -1.0, a colour 0 and a label empty.
     int BarCount() const { return m_chart.bars.Count(); }
     double BarValue(int index) const { return m_chart.bars.Value(index); }
@@ -85,6 +119,10 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    bool fail(const QString &errorText);
+    // The menu's two operations; a cancelled dialog is no failure to show.
+    void exportChosen(bool done);
+
     BarChartImage m_chart;
     bool m_created = false;
     // The size the image is built for: the creation rectangle's, then the
@@ -94,4 +132,7 @@ private:
     bool m_tooltipsEnabled = true;
     QString m_tipText;
     CChartTip m_tip;
+    QString m_errorText;
+    QAction *m_saveAction = nullptr;
+    QAction *m_printAction = nullptr;
 };
