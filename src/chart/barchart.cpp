@@ -1,5 +1,6 @@
 #include "barchart.h"
 
+#include "chart_database.h"
 #include "chart_dialogs.h"
 #include "chart_export.h"
 #include "message_box.h"
@@ -10,6 +11,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
+
+namespace {
+
+// Each channel a random number modulo 255, as the loading has always drawn
+// them.
+PackedColor randomColour()
+{
+    QRandomGenerator &random = *QRandomGenerator::global();
+    const auto channel = [&random] { return int(random.bounded(255)); };
+    const int red = channel();
+    const int green = channel();
+    return CChartGCalc::Rgb(red, green, channel());
+}
+
+} // namespace
 
 CBarChart::CBarChart()
 {
@@ -178,7 +195,7 @@ void CBarChart::leaveEvent(QEvent *)
     m_tip.HideTip();
 }
 
-// --- Export ---------------------------------------------------
+// --- Export and data loading ---------------------------------------------------
 
 bool CBarChart::fail(const QString &errorText)
 {
@@ -236,6 +253,37 @@ bool CBarChart::PrintChart(bool asDib)
         return fail(ChartErrors::kPrintingFailed);
     }
     return painter.end() || fail(ChartErrors::kPrintingFailed);
+}
+
+bool CBarChart::LoadFromTable(const ChartDataSource &source, const QString &table, const QString &filter,
+                              const QString &labelColumn, const QString &valueColumn, PackedColor colour)
+{
+    const std::pair<const QString &, QLatin1String> names[] = {{table, ChartErrors::kTableNotIdentifier},
+                                                               {labelColumn, ChartErrors::kLabelColumnNotIdentifier},
+                                                               {valueColumn, ChartErrors::kValueColumnNotIdentifier}};
+    for (const auto &[name, error] : names)
+        if (!IsPlainIdentifier(name))
+            return fail(error);
+    return loadBars(source, TableStatement(labelColumn, valueColumn, table, filter), colour);
+}
+
+bool CBarChart::LoadFromProcedure(const ChartDataSource &source, const QString &procedure,
+                                  const QString &parameters, PackedColor colour)
+{
+    if (!IsPlainIdentifier(procedure))
+        return fail(ChartErrors::kProcedureNotIdentifier);
+    return loadBars(source, ProcedureStatement(procedure, parameters), colour);
+}
+
+bool CBarChart::loadBars(const ChartDataSource &source, const QString &statement, PackedColor colour)
+{
+    CChartDatabase database;
+    if (!database.Connect(source) || !database.Query(statement))
+        return fail(database.ErrorText());
+    while (database.Fetch())
+        AppendBar(database.Value(), database.Label(), colour != 0 ? colour : randomColour(), false, 0);
+    DrawImage();
+    return true;
 }
 
 void CBarChart::RemoveBar(int index)

@@ -9,8 +9,9 @@
 // background is erased, so the chart does not flicker. Resizing the window
 // does not redraw the image: the setters below say which of them redraw.
 //
-// The chart's image can be saved as a bitmap file and printed; a context
-// menu offers both to the operator where a window enables it.
+// The chart's image can be saved as a bitmap file and printed, its bars
+// loaded from an ODBC data source; a context menu offers saving and
+// printing to the operator where a window enables it.
 #pragma once
 
 #include "bar_chart_image.h"
@@ -20,6 +21,15 @@
 #include <QWidget>
 
 class QAction;
+
+// The ODBC data source the loading operations read from, and the login to
+// it. The password goes to the driver when connecting and is kept nowhere.
+struct ChartDataSource
+{
+    QString name;
+    QString user;
+    QString password;
+};
 
 class CBarChart : public QWidget
 {
@@ -68,7 +78,7 @@ public:
     // is created or before its first image.
     void DrawImage();
 
-    // --- Export ------------------------------------------------------------------------
+    // --- Export and data loading -------------------------------------------------
     // Each of these that can fail returns false and leaves the reason in the
     // error text; none shows a message.
 
@@ -85,10 +95,27 @@ public:
     // "Canceled by user" when the operator does not print.
     bool PrintChart(bool asDib);
 
+    // Appends a bar per row of "SELECT labelColumn, valueColumn FROM table
+    // filter", in the colour given or, for 0, in a random colour per bar, and
+    // draws the image. A NULL or empty label keeps the previous row's, a NULL
+    // value the previous row's value.
+    // The table and the columns must be plain identifiers (IsPlainIdentifier)
+    // and are refused before any statement otherwise. The filter clause
+    // ("WHERE ...", "ORDER BY ...") is SQL by contract and goes into the
+    // statement as it stands: the caller writes it, never from what an
+    // operator typed.
+    bool LoadFromTable(const ChartDataSource &source, const QString &table, const QString &filter,
+                       const QString &labelColumn, const QString &valueColumn, PackedColor colour);
+    // The same from the rows of "{call procedure (parameters)}". The
+    // procedure must be a plain identifier; the parameter list is SQL by
+    // contract, like the filter clause above.
+    bool LoadFromProcedure(const ChartDataSource &source, const QString &procedure, const QString &parameters,
+                           PackedColor colour);
+
     // Takes the bar and its reference out (nothing for an index outside the
     // list) and draws the image.
     void RemoveBar(int index);
-    // Why the last export operation failed.
+    // Why the last export or loading operation failed.
     QString GetErrorText() const { return m_errorText; }
 
     // Right-clicking the chart offers "Save as bitmap..." and "Print...";
@@ -119,7 +146,10 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    class CChartDatabase;
+
     bool fail(const QString &errorText);
+    bool loadBars(const ChartDataSource &source, const QString &statement, PackedColor colour);
     // The menu's two operations; a cancelled dialog is no failure to show.
     void exportChosen(bool done);
 

@@ -1,6 +1,7 @@
 #include "chart_export.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 bool WriteBitmapFile(QIODevice &device, const DeviceIndependentBitmap &dib)
@@ -31,4 +32,24 @@ QString SaveBitmapFile(const QImage &image, const QString &path)
     if (!file.commit())
         return ChartErrors::kCannotCloseFile;
     return {};
+}
+
+bool IsPlainIdentifier(const QString &name)
+{
+    // Anchored at both ends of the text: "$" alone would let a final line
+    // break through.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([\p{L}0-9_]+(?:\.[\p{L}0-9_]+)*)")));
+    return plain.match(name).hasMatch();
+}
+
+QString TableStatement(const QString &labelColumn, const QString &valueColumn, const QString &table,
+                       const QString &filter)
+{
+    return QStringLiteral("SELECT %1, %2 FROM %3 %4").arg(labelColumn, valueColumn, table, filter).trimmed();
+}
+
+QString ProcedureStatement(const QString &procedure, const QString &parameters)
+{
+    return QStringLiteral("{call %1 (%2)}").arg(procedure, parameters);
 }
