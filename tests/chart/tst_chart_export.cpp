@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <functional>
 #include <memory>
 
 using G = CChartGCalc;
@@ -241,6 +242,17 @@ private:
     rlimit m_previous{};
 };
 #endif
+
+// A print dialog that chooses a PDF file at the path and is confirmed, or
+// not.
+std::function<bool(QPrinter &, const PrintRequest &)> printToPdf(const QString &pdf, bool confirmed = true)
+{
+    return [pdf, confirmed](QPrinter &printer, const PrintRequest &) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return confirmed;
+    };
+}
 
 // --- PDF, read as text: the dictionaries are not compressed -----------------
 
@@ -553,9 +565,7 @@ private slots:
         driver.print = [&](QPrinter &printer, const PrintRequest &request) {
             documentName = printer.docName();
             asked = request;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path("chart.pdf"));
-            return true;
+            return printToPdf(path("chart.pdf"))(printer, request);
         };
 
         QVERIFY(m_chart->PrintChart(asDib));
@@ -585,11 +595,7 @@ private slots:
         createChart();
         QVERIFY(writeFile(path("plain"), "not a folder"));
         ChartDialogDriver driver;
-        driver.print = [&](QPrinter &printer, const PrintRequest &) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path("plain/chart.pdf"));
-            return confirmed;
-        };
+        driver.print = printToPdf(path("plain/chart.pdf"), confirmed);
         QVERIFY(!m_chart->PrintChart(false));
         QCOMPARE(m_chart->GetErrorText(), error);
     }
@@ -652,11 +658,7 @@ private slots:
         QVERIFY(writeFile(path("plain"), "not a folder"));
         ChartDialogDriver driver;
         driver.saveFile = [&](const SaveFileRequest &) { return answer.isEmpty() ? QString() : path(answer); };
-        driver.print = [&](QPrinter &printer, const PrintRequest &) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path(answer));
-            return !answer.isEmpty();
-        };
+        driver.print = printToPdf(path(answer), !answer.isEmpty());
         MessageRecorder recorder;
 
         (print ? m_chart->PrintAction() : m_chart->SaveAsBitmapAction())->trigger();
