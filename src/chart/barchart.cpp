@@ -15,8 +15,8 @@
 
 namespace {
 
-// Each channel a random number modulo 255, as the loading has always drawn
-// them.
+// A bar colour for loading without one: each channel a random number
+// modulo 255, 0 to 254.
 PackedColor randomColour()
 {
     QRandomGenerator &random = *QRandomGenerator::global();
