@@ -27,6 +27,17 @@ void ChartReferences::Append(int reference)
         m_values[std::size_t(m_count++)] = reference;
 }
 
+void ChartReferences::Remove(int barIndex)
+{
+    if (barIndex < 0 || barIndex >= kCapacity)
+        return;
+    std::move(m_values.begin() + barIndex + 1, m_values.end(), m_values.begin() + barIndex);
+    // A bar moving into the last entry had no reference kept: 0.
+    m_values.back() = 0;
+    if (barIndex < m_count)
+        --m_count;
+}
+
 int ChartReferences::At(int barIndex) const
 {
     return barIndex >= 0 && barIndex < kCapacity ? m_values[std::size_t(barIndex)] : 0;
@@ -89,6 +100,17 @@ void CChartBarList::Append(double value, const QString &label, PackedColor colou
     m_items.push_back({label, value, colour});
     if (value > m_maximum)
         m_maximum = value;
+    m_totalWidth = Count() * kPitch;
+}
+
+void CChartBarList::Remove(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    m_items.erase(m_items.begin() + index);
+    m_maximum = 0;
+    for (const CChartBarItem &item : m_items)
+        m_maximum = std::max(m_maximum, item.value);
     m_totalWidth = Count() * kPitch;
 }
 
@@ -284,6 +306,14 @@ void BarChartImage::DrawImage()
     bars.Draw(painter, image, background, references);
     drawCaption(painter);
     drawFrame(painter);
+}
+
+void BarChartImage::RemoveBar(int index)
+{
+    if (index < 0 || index >= bars.Count())
+        return;
+    bars.Remove(index);
+    references.Remove(index);
 }
 
 void BarChartImage::drawCaption(QPainter &painter) const

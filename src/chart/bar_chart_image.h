@@ -41,6 +41,9 @@ public:
     static constexpr int kCapacity = 255;
 
     void Append(int reference);
+    // Takes the bar's entry out; the entries after it move down with their
+    // bars.
+    void Remove(int barIndex);
     void Clear() { m_count = 0; }
     int Count() const { return m_count; }
     int At(int barIndex) const;
@@ -104,6 +107,9 @@ public:
 
     // Keeps the largest value added since the last clear as the maximum.
     void Append(double value, const QString &label, PackedColor colour);
+    // Nothing outside the list. The maximum becomes the largest value left,
+    // counted from 0 as Append counts it.
+    void Remove(int index);
     // Items gone; maximum, total width and height 0.
     void Clear();
 
@@ -180,6 +186,9 @@ public:
     void RebuildImage(const QSize &client);
     // Draws into the image as it is; nothing before the first rebuild.
     void DrawImage();
+    // Takes the bar and its reference out, so that the bars after it keep
+    // their own references; nothing outside the list. Not drawn.
+    void RemoveBar(int index);
 
     bool HasImage() const { return m_hasImage; }
     const QImage &Image() const { return m_image; }

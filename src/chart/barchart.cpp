@@ -1,13 +1,44 @@
 #include "barchart.h"
 
+#include "chart_database.h"
+#include "chart_dialogs.h"
+#include "chart_export.h"
+#include "message_box.h"
+
+#include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
+#include <QRandomGenerator>
+
+namespace {
+
+// A bar colour for loading without one: each channel a random number
+// modulo 255, 0 to 254.
+PackedColor randomColour()
+{
+    QRandomGenerator &random = *QRandomGenerator::global();
+    const auto channel = [&random] { return int(random.bounded(255)); };
+    const int red = channel();
+    const int green = channel();
+    return CChartGCalc::Rgb(red, green, channel());
+}
+
+} // namespace
 
 CBarChart::CBarChart()
 {
     setObjectName(QStringLiteral("barChart"));
     SetBackground(BarChartImage::kDefaultBackground);
+
+    m_saveAction = new QAction(QStringLiteral("Save as bitmap..."), this);
+    m_saveAction->setObjectName(QStringLiteral("saveAsBitmapAction"));
+    connect(m_saveAction, &QAction::triggered, this, [this] { exportChosen(SaveAsBitmap(QString())); });
+    m_printAction = new QAction(QStringLiteral("Print..."), this);
+    m_printAction->setObjectName(QStringLiteral("printChartAction"));
+    connect(m_printAction, &QAction::triggered, this, [this] { exportChosen(PrintChart(false)); });
 }
 
 CBarChart::~CBarChart() = default;
@@ -162,4 +193,118 @@ void CBarChart::leaveEvent(QEvent *)
     if (m_tip.isVisible() && m_tip.geometry().contains(QCursor::pos()))
         return;
     m_tip.HideTip();
+}
+
+// --- Export and data loading ---------------------------------------------------
+
+bool CBarChart::fail(const QString &errorText)
+{
+    m_errorText = errorText;
+    return false;
+}
+
+bool CBarChart::SaveAsBitmap(const QString &path)
+{
+    if (!m_chart.HasImage())
+        return fail(ChartErrors::kNoImage);
+    QString target = path;
+    if (target.isEmpty()) {
+        target = AskSaveFileName(this, {QStringLiteral("Bitmap file (*.Bmp)"), QStringLiteral("bmp"), true});
+        if (target.isEmpty())
+            return fail(ChartErrors::kCanceledByUser);
+    }
+    const QString error = SaveBitmapFile(m_chart.Image(), target);
+    return error.isEmpty() || fail(error);
+}
+
+bool CBarChart::PrintChart(bool asDib)
+{
+    if (!m_chart.HasImage() || m_chart.Image().isNull())
+        return fail(ChartErrors::kNoImage);
+
+    QPrinter printer;
+    printer.setDocName(QCoreApplication::applicationName() + QStringLiteral(" - ") + m_chart.caption);
+    // All pages; neither a selection nor page numbers to choose.
+    PrintRequest request;
+    request.options = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
+                      | QAbstractPrintDialog::PrintCollateCopies;
+    request.range = QAbstractPrintDialog::AllPages;
+    if (!AskPrinter(this, printer, request))
+        return fail(ChartErrors::kCanceledByUser);
+
+    QImage image = m_chart.Image();
+    if (asDib) {
+        if (const std::optional<DeviceIndependentBitmap> dib =
+                CChartGCalc::BitmapToDib(image, DeviceIndependentBitmap::kUncompressed))
+            image = CChartGCalc::DibToImage(*dib);
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return fail(ChartErrors::kCannotStartPrinting);
+    // Lines and texts stay sharp: no lossy compression of the image.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    // The page's printable area in device pixels, the image stretched over
+    // it in both directions.
+    painter.drawImage(QRect(0, 0, printer.width(), printer.height()), image);
+    if (printer.printerState() == QPrinter::Error) {
+        printer.abort();
+        painter.end();
+        return fail(ChartErrors::kPrintingFailed);
+    }
+    return painter.end() || fail(ChartErrors::kPrintingFailed);
+}
+
+bool CBarChart::LoadFromTable(const ChartDataSource &source, const QString &table, const QString &filter,
+                              const QString &labelColumn, const QString &valueColumn, PackedColor colour)
+{
+    const std::pair<const QString &, QLatin1String> names[] = {{table, ChartErrors::kTableNotIdentifier},
+                                                               {labelColumn, ChartErrors::kLabelColumnNotIdentifier},
+                                                               {valueColumn, ChartErrors::kValueColumnNotIdentifier}};
+    for (const auto &[name, error] : names)
+        if (!IsPlainIdentifier(name))
+            return fail(error);
+    return loadBars(source, TableStatement(labelColumn, valueColumn, table, filter), colour);
+}
+
+bool CBarChart::LoadFromProcedure(const ChartDataSource &source, const QString &procedure,
+                                  const QString &parameters, PackedColor colour)
+{
+    if (!IsPlainIdentifier(procedure))
+        return fail(ChartErrors::kProcedureNotIdentifier);
+    return loadBars(source, ProcedureStatement(procedure, parameters), colour);
+}
+
+bool CBarChart::loadBars(const ChartDataSource &source, const QString &statement, PackedColor colour)
+{
+    CChartDatabase database;
+    if (!database.Connect(source) || !database.Query(statement))
+        return fail(database.ErrorText());
+    while (database.Fetch())
+        AppendBar(database.Value(), database.Label(), colour != 0 ? colour : randomColour(), false, 0);
+    DrawImage();
+    return true;
+}
+
+void CBarChart::RemoveBar(int index)
+{
+    m_chart.RemoveBar(index);
+    DrawImage();
+}
+
+void CBarChart::EnableExportMenu(bool enable)
+{
+    for (QAction *action : {m_saveAction, m_printAction}) {
+        if (enable)
+            addAction(action);
+        else
+            removeAction(action);
+    }
+    setContextMenuPolicy(enable ? Qt::ActionsContextMenu : Qt::DefaultContextMenu);
+}
+
+void CBarChart::exportChosen(bool done)
+{
+    if (!done && m_errorText != ChartErrors::kCanceledByUser)
+        ShowMessage(this, m_errorText, MessageButtons::Ok, MessageIcon::Error);
 }

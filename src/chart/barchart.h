@@ -8,6 +8,10 @@
 // only copies it, 1:1 and cut at the right or stretched to the window; no
 // background is erased, so the chart does not flicker. Resizing the window
 // does not redraw the image: the setters below say which of them redraw.
+//
+// The chart's image can be saved as a bitmap file and printed, its bars
+// loaded from an ODBC data source; a context menu offers saving and
+// printing to the operator where a window enables it.
 #pragma once
 
 #include "bar_chart_image.h"
@@ -15,6 +19,17 @@
 
 #include <QString>
 #include <QWidget>
+
+class QAction;
+
+// The ODBC data source the loading operations read from, and the login to
+// it. The password goes to the driver when connecting and is kept nowhere.
+struct ChartDataSource
+{
+    QString name;
+    QString user;
+    QString password;
+};
 
 class CBarChart : public QWidget
 {
@@ -63,6 +78,52 @@ public:
     // is created or before its first image.
     void DrawImage();
 
+    // --- Export and data loading -------------------------------------------------
+    // Each of these that can fail returns false and leaves the reason in the
+    // error text; none shows a message.
+
+    // Saves the image as a bitmap file (CChartGCalc::BitmapToDib) at the
+    // path. With an empty path the operator chooses one ("Bitmap file",
+    // *.Bmp, asked before overwriting); "Canceled by user" when he does
+    // not. An older file of that name stays as it was unless the new one has
+    // been written whole.
+    bool SaveAsBitmap(const QString &path);
+    // Prints the image on one page, stretched over the page, on the printer
+    // the operator chooses; the document is named after the application and
+    // the caption. As a device-independent bitmap the image goes through the
+    // same conversion as a saved file; otherwise it is copied as it is.
+    // "Canceled by user" when the operator does not print.
+    bool PrintChart(bool asDib);
+
+    // Appends a bar per row of "SELECT labelColumn, valueColumn FROM table
+    // filter", in the colour given or, for 0, in a random colour per bar, and
+    // draws the image. A NULL or empty label keeps the previous row's, a NULL
+    // value the previous row's value.
+    // The table and the columns must be plain identifiers (IsPlainIdentifier)
+    // and are refused before any statement otherwise. The filter clause
+    // ("WHERE ...", "ORDER BY ...") is SQL by contract and goes into the
+    // statement as it stands: the caller writes it, never from what an
+    // operator typed.
+    bool LoadFromTable(const ChartDataSource &source, const QString &table, const QString &filter,
+                       const QString &labelColumn, const QString &valueColumn, PackedColor colour);
+    // The same from the rows of "{call procedure (parameters)}". The
+    // procedure must be a plain identifier; the parameter list is SQL by
+    // contract, like the filter clause above.
+    bool LoadFromProcedure(const ChartDataSource &source, const QString &procedure, const QString &parameters,
+                           PackedColor colour);
+
+    // Takes the bar and its reference out (nothing for an index outside the
+    // list) and draws the image.
+    void RemoveBar(int index);
+    // Why the last export or loading operation failed.
+    QString GetErrorText() const { return m_errorText; }
+
+    // Right-clicking the chart offers "Save as bitmap..." and "Print...";
+    // a failure is shown with the error text. Off until enabled.
+    void EnableExportMenu(bool enable);
+    QAction *SaveAsBitmapAction() const { return m_saveAction; }
+    QAction *PrintAction() const { return m_printAction; }
+
     // Bars; outside the list a value is -1.0, a colour 0 and a label empty.
     int BarCount() const { return m_chart.bars.Count(); }
     double BarValue(int index) const { return m_chart.bars.Value(index); }
@@ -85,6 +146,13 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    class CChartDatabase;
+
+    bool fail(const QString &errorText);
+    bool loadBars(const ChartDataSource &source, const QString &statement, PackedColor colour);
+    // The menu's two operations; a cancelled dialog is no failure to show.
+    void exportChosen(bool done);
+
     BarChartImage m_chart;
     bool m_created = false;
     // The size the image is built for: the creation rectangle's, then the
@@ -94,4 +162,7 @@ private:
     bool m_tooltipsEnabled = true;
     QString m_tipText;
     CChartTip m_tip;
+    QString m_errorText;
+    QAction *m_saveAction = nullptr;
+    QAction *m_printAction = nullptr;
 };

@@ -87,6 +87,8 @@ void MulS::OnInitDialog()
         chart->SetCaption(caption);
         chart->SetBackground(kChartBackground);
         chart->EnableTooltips(true);
+        // Right-click: save the chart as a bitmap file or print it.
+        chart->EnableExportMenu(true);
         chart->SetGridDivisions(kGridDivisions, 0, false, h / kGridDivisions);
     }
     const OverviewSlot &first = m_poll.sites[0];

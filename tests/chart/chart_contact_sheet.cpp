@@ -1,12 +1,14 @@
 // Contact sheet of the bar chart and its tooltip, for people to look at:
 // writes chart_contact_sheet.png (charts as the overview shows them, the
-// tooltip box, a bar's top magnified) into the folder given, /tmp by
-// default. Nothing here is asserted.
+// tooltip box, a bar's top magnified) and chart_contact_sheet.bmp (the
+// first of those charts as the chart saves it, to open in an image viewer)
+// into the folder given, /tmp by default. Nothing here is asserted.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/chart/chart_contact_sheet [folder]
 
 #include "bar_chart_image.h"
 #include "barchart.h"
+#include "chart_export.h"
 #include "chart_gcalc.h"
 #include "chart_tip.h"
 
@@ -130,6 +132,12 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "cannot write " << path << "\n";
         return 1;
     }
-    QTextStream(stdout) << path << "\n";
+    const QString bitmap = QDir(folder).filePath(QStringLiteral("chart_contact_sheet.bmp"));
+    const QString error = SaveBitmapFile(solar, bitmap);
+    if (!error.isEmpty()) {
+        QTextStream(stderr) << error << ": " << bitmap << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << path << "\n" << bitmap << "\n";
     return 0;
 }

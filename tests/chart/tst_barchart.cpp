@@ -461,6 +461,54 @@ private slots:
                  QStringLiteral("\n1.0000\n50.00%\n"));
         QCOMPARE(chart.bars.GetTipText(299 * 28 + 5, image, image, false, chart.references),
                  QStringLiteral("\n1.0000\n100.00%\n"));
+
+        // The first bar removed: the 256th bar moves into the last entry
+        // with the reference it was drawn with, none.
+        chart.RemoveBar(0);
+        QCOMPARE(chart.references.Count(), ChartReferences::kCapacity - 1);
+        QCOMPARE(chart.references.At(253), 2);
+        QCOMPARE(chart.references.At(254), 0);
+    }
+
+    // A removed bar takes its reference with it: the bars after it move
+    // down with their own references, and the maximum is that of the bars
+    // left. The image drawn afterwards is that of a chart made of them.
+    void removeBar_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<int>>("references");
+        QTest::addColumn<double>("maximum");
+        // Bars 10, 40 (reference 100), 30, 20 (reference 50).
+        QTest::newRow("first") << 0 << QList<double>{40, 30, 20} << QList<int>{100, 0, 50} << 40.0;
+        QTest::newRow("middle, the largest") << 1 << QList<double>{10, 30, 20} << QList<int>{0, 0, 50} << 30.0;
+        QTest::newRow("last") << 3 << QList<double>{10, 40, 30} << QList<int>{0, 100, 0} << 40.0;
+        QTest::newRow("before the list") << -1 << QList<double>{10, 40, 30, 20} << QList<int>{0, 100, 0, 50} << 40.0;
+        QTest::newRow("past the list") << 4 << QList<double>{10, 40, 30, 20} << QList<int>{0, 100, 0, 50} << 40.0;
+    }
+    void removeBar()
+    {
+        QFETCH(int, index);
+        QFETCH(QList<double>, values);
+        QFETCH(QList<int>, references);
+        QFETCH(double, maximum);
+        const QSize client(300, 200);
+        BarChartImage chart = ChartBuilder().bar(10).bar(40, 100).bar(30).bar(20, 50).build(client);
+
+        chart.RemoveBar(index);
+        chart.DrawImage();
+
+        QCOMPARE(chart.bars.Count(), int(values.size()));
+        QCOMPARE(chart.references.Count(), int(references.size()));
+        ChartBuilder remaining;
+        for (int i = 0; i < values.size(); ++i) {
+            QCOMPARE(chart.bars.Value(i), values[i]);
+            QCOMPARE(chart.references.At(i), references[i]);
+            remaining.bar(values[i], references[i]);
+        }
+        QCOMPARE(chart.bars.Maximum(), maximum);
+        QCOMPARE(chart.bars.TotalWidth(), int(values.size()) * 28);
+        QCOMPARE(chart.Image(), remaining.build(client).Image());
     }
 
     // --- Texts ---------------------------------------------------------------------

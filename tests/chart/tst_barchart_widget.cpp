@@ -186,6 +186,11 @@ private slots:
         row("EnableTooltips", [](CBarChart &c) { c.EnableTooltips(false); }, false);
         row("ClearBars", [](CBarChart &c) { c.ClearBars(); }, true);
         row("ResetChart", [](CBarChart &c) { c.ResetChart(); }, true);
+        row("RemoveBar", [](CBarChart &c) { c.RemoveBar(1); }, true);
+        row("RemoveBar outside the list, after a setting", [](CBarChart &c) {
+            c.SetCaption(QStringLiteral("Solar"));
+            c.RemoveBar(3);
+        }, true);
         row("DrawImage after a setting", [](CBarChart &c) { c.SetCaption(QStringLiteral("Solar")); c.DrawImage(); }, true);
     }
     void redraw()

@@ -2,6 +2,7 @@
 // in-process wire (sweep) and by the transfer player (rated powers), the
 // window's real timers.
 
+#include "chart_dialogs.h"
 #include "in_process_wire.h"
 #include "istrmvdlg.h"
 #include "message_box.h"
@@ -11,9 +12,12 @@
 #include "wire_register_devices.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -141,6 +145,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(1), 1500.0, 3000);
         QCOMPARE(overview.outputChart().Reference(1), 0);
         QCOMPARE(overview.outputChart().Reference(0), 0);
+        overview.reject();
+    }
+
+    // Each chart's context menu saves that chart's own image, and a save
+    // that fails is shown with the chart's error text.
+    void chartsSaveThemselves()
+    {
+        MulS overview(m_table, 2, 0, kPort);
+        overview.OnInitDialog();
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        ChartDialogDriver driver;
+        QString answer;
+        driver.saveFile = [&](const SaveFileRequest &) { return dir.filePath(answer); };
+        MessageRecorder recorder;
+
+        for (CBarChart *chart : {&overview.solarChart(), &overview.outputChart()}) {
+            QCOMPARE(chart->contextMenuPolicy(), Qt::ActionsContextMenu);
+            QCOMPARE(chart->actions(), (QList<QAction *>{chart->SaveAsBitmapAction(), chart->PrintAction()}));
+            answer = QStringLiteral("chart%1.bmp").arg(chart->property("controlId").toInt());
+            chart->SaveAsBitmapAction()->trigger();
+            QCOMPARE(QImage(dir.filePath(answer)).convertToFormat(QImage::Format_RGB32), chart->Image());
+            answer = QStringLiteral("plain/chart.bmp");
+            chart->SaveAsBitmapAction()->trigger();
+        }
+        QCOMPARE(recorder.texts(), (QStringList{"Cannot create file", "Cannot create file"}));
         overview.reject();
     }
 
