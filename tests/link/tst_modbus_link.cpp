@@ -480,15 +480,39 @@ private slots:
         QVERIFY(!other.IsPortOpen());
     }
 
+    // An unplugged adapter closes the port; the sends that follow try it
+    // again once a second, and the first that finds it back sends.
     void unpluggedAdapterClosesThePort()
     {
         QSignalSpy lost(m_link, &CModbusLink::portLost);
+        QSignalSpy restored(m_link, &CModbusLink::portRestored);
         m_wire->unplug();
         QCOMPARE(lost.count(), 1);
         QVERIFY(!m_link->IsPortOpen());
-        send(Request::Read);
+        QVERIFY(m_link->PortLost());
         QCOMPARE(m_link->ReadReply(), qint16(0));
-        QCOMPARE(m_link->OpenPort(), 1);
+
+        m_wire->setBusy(true); // still gone
+        m_link->readStart = 0;
+        m_link->readCount = 10;
+        m_nowMs += CModbusLink::kReopenIntervalMs;
+        QVERIFY(!m_link->SendReadRequest());
+        QVERIFY(!m_link->SendReadRequest()); // within the second: not tried again
+        QCOMPARE(restored.count(), 0);
+
+        m_wire->setBusy(false);
+        m_wire->clearSent();
+        m_nowMs += CModbusLink::kReopenIntervalMs;
+        QVERIFY(m_link->SendReadRequest());
+        QCOMPARE(restored.count(), 1);
+        QVERIFY(!m_link->PortLost());
+        QCOMPARE(m_wire->sent().size(), 8);
+
+        // A port closed on purpose stays closed.
+        m_link->ClosePort();
+        m_nowMs += CModbusLink::kReopenIntervalMs;
+        QVERIFY(!m_link->SendReadRequest());
+        QVERIFY(!m_link->IsPortOpen());
     }
 };
 
