@@ -46,6 +46,9 @@ struct TextSet
 
     QString portSelect;            // main window group box, port selection dialog
     QString portBusy;              // message when the serial port cannot be opened
+    // Its second line when the port is there but this user may not open it:
+    // the program's own words, not the device's.
+    QString portNoPermission;
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;

@@ -191,6 +191,27 @@ private slots:
         QCOMPARE(messages.messages().size(), 1);
     }
 
+    // A port the user may not open is no port used by another program: the
+    // message says so on a second line, naming the group to join.
+    void portWithoutPermission()
+    {
+        WorkingFolder folder;
+        InProcessWire wire;
+        wire.install(1);
+        wire.setPermissionDenied(true);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(messages.texts().size(), 1);
+        const QStringList lines = messages.texts().first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), Texts().portBusy);
+        QVERIFY2(lines.at(1).contains(QLatin1String("dialout")), qPrintable(lines.at(1)));
+        QVERIFY(!window.link().IsPortOpen());
+    }
+
     void emptyDeviceList()
     {
         WorkingFolder folder;
