@@ -102,6 +102,8 @@ TextSet BuildTextSet()
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");
+    t.dataFolderUnusable = QStringLiteral("%1 cannot be created or used as the working folder, "
+                                          "so there is no place for QMV_USE.INI.");
     t.communicationFailure = QStringLiteral("Communication failure, check the cable or device！");
     t.selectDevice = QStringLiteral("Select device");
     t.selectColumn = QStringLiteral("Select");

@@ -52,6 +52,9 @@ struct TextSet
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;
+    // Start-up with --data-folder, when the folder (%1) cannot be made the
+    // working folder: the program's own words.
+    QString dataFolderUnusable;
     QString communicationFailure;  // message when the device does not answer
     QString selectDevice;          // device list editor, multi-site device selection
     QString selectColumn;          // list column heading, same two windows
