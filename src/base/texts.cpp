@@ -97,8 +97,7 @@ TextSet BuildTextSet()
     // Shown by several windows.
     t.portSelect = QStringLiteral("Port Select");
     t.portBusy = QStringLiteral("Port is being used by other processes, please check!");
-    t.portNoPermission = QStringLiteral("No permission to open the port: add your user to the \"dialout\" group, "
-                                        "then log out and in again.");
+    t.portNoPermission = QStringLiteral("No permission to open the port: join the \"dialout\" group, then log in again.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");
