@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs to build, test, run the
-# demo and take screenshots. Safe to run again: it only installs what is missing.
+# demo, take screenshots, and build and check the Debian package. Safe to run
+# again: it only installs what is missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,7 @@ PACKAGES=(
   mbpoll
   xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-wqy-microhei
+  file desktop-file-utils appstream lintian man-db   # the package and its checks (cpack finds the programs with file)
 )
 
 missing=()

@@ -1,10 +1,13 @@
 #include "application.h"
 
+#include "data_folder.h"
 #include "message_box.h"
 #include "qmv_userdlg.h"
 #include "serial_port_resolver.h"
 #include "single_instance.h"
+#include "texts.h"
 
+#include <QDir>
 #include <QTextStream>
 
 namespace {
@@ -19,6 +22,14 @@ int RunApplication(const QStringList &arguments)
     if (!SerialPortResolver::applyCommandLine(arguments.mid(1), &error)) {
         QTextStream(stderr) << "qmv_user: " << error << '\n';
         return 2;
+    }
+
+    if (arguments.contains(QLatin1String("--data-folder")) && !EnterUserDataFolder()) {
+        // Started from the menu nobody reads stderr: say it in a window too.
+        const QString message = Texts().dataFolderUnusable.arg(QDir::toNativeSeparators(UserDataFolder()));
+        QTextStream(stderr) << "qmv_user: " << message << '\n';
+        ShowMessage(nullptr, message, MessageButtons::Ok, MessageIcon::Error);
+        return 1;
     }
 
     SingleInstanceGuard guard;

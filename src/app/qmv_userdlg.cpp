@@ -144,7 +144,7 @@ void CQMV_USERDlg::OnInitDialog()
 
     m_link.portNumber = static_cast<quint16>(m_settings.portIndex + 1);
     if (m_link.OpenPort() == 0)
-        ShowMessage(this, t.portBusy, MessageButtons::Ok, MessageIcon::None);
+        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::None);
 
     setCaptions();
     setButtonIcons();

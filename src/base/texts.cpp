@@ -106,9 +106,12 @@ TextSet BuildTextSet()
                                         "this device is not polled and nothing is sent to it. Give it its own "
                                         "address with \"Add editing device\".");
     t.configFileSetAside = QStringLiteral("%1 could not be read. It was kept as %2, and the default device is used.");
+    t.portNoPermission = QStringLiteral("No permission to open the port: join the \"dialout\" group, then log in again.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");
+    t.dataFolderUnusable = QStringLiteral("%1 cannot be created or used as the working folder, "
+                                          "so there is no place for QMV_USE.INI.");
     t.communicationFailure = QStringLiteral("Communication failure, check the cable or device！");
     t.selectDevice = QStringLiteral("Select device");
     t.selectColumn = QStringLiteral("Select");

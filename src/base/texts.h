@@ -46,6 +46,9 @@ struct TextSet
 
     QString portSelect;            // main window group box, port selection dialog
     QString portBusy;              // message when the serial port cannot be opened
+    // Its second line when the port is there but this user may not open it:
+    // the program's own words, not the device's.
+    QString portNoPermission;
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;
@@ -56,6 +59,9 @@ struct TextSet
     QString noReply;               // "No reply"
     // A device entry at station 0; the program's own words.
     QString broadcastAddress;
+    // Start-up with --data-folder, when the folder (%1) cannot be made the
+    // working folder: the program's own words.
+    QString dataFolderUnusable;
     QString communicationFailure;  // message when the device does not answer
     QString selectDevice;          // device list editor, multi-site device selection
     QString selectColumn;          // list column heading, same two windows

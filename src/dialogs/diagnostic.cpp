@@ -42,7 +42,7 @@ void Diagnostic::OnInitDialog()
     m_link.portNumber = m_inputs.portNumber;
     m_link.stationAddress = m_devicesInUse.stationAt(m_inputs.selectedIndex).value_or(0);
     if (m_link.OpenPort() == 0) {
-        ShowMessage(this, Texts().portBusy, MessageButtons::Ok, MessageIcon::None);
+        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::None);
         endAtStart(QDialog::Rejected);
         return;
     }

@@ -69,22 +69,26 @@ InProcessWireBackend::~InProcessWireBackend()
     close();
 }
 
-bool InProcessWireBackend::open(const LineSettings &settings, QString *error)
+OpenFailure InProcessWireBackend::open(const LineSettings &settings, QString *error)
 {
     if (!m_wire) {
         *error = QStringLiteral("no such port");
-        return false;
+        return OpenFailure::Unavailable;
+    }
+    if (m_wire->m_permissionDenied) {
+        *error = QStringLiteral("permission denied");
+        return OpenFailure::NoPermission;
     }
     if (m_wire->m_busy || (m_wire->m_host && m_wire->m_host != this && m_wire->m_host->m_open)) {
         *error = QStringLiteral("port busy");
-        return false;
+        return OpenFailure::Unavailable;
     }
     m_wire->m_host = this;
     m_wire->m_settings = settings;
     ++m_wire->m_openCount;
     m_open = true;
     m_received.clear();
-    return true;
+    return OpenFailure::None;
 }
 
 void InProcessWireBackend::close()

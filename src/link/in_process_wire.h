@@ -31,6 +31,8 @@ public:
 
     // Another process holds the port: opening fails.
     void setBusy(bool busy) { m_busy = busy; }
+    // The port is there, but the user may not open it.
+    void setPermissionDenied(bool denied) { m_permissionDenied = denied; }
     // The adapter is pulled out: an open line fails at once.
     void unplug();
 
@@ -48,6 +50,7 @@ private:
     QByteArray m_sent;
     LineSettings m_settings;
     bool m_busy = false;
+    bool m_permissionDenied = false;
     bool m_requestToSend = false;
     int m_openCount = 0;
 };
@@ -59,7 +62,7 @@ public:
     explicit InProcessWireBackend(InProcessWire *wire);
     ~InProcessWireBackend() override;
 
-    bool open(const LineSettings &settings, QString *error) override;
+    OpenFailure open(const LineSettings &settings, QString *error) override;
     void close() override;
     bool isOpen() const override { return m_open; }
     bool write(const QByteArray &bytes) override;

@@ -2,6 +2,7 @@
 
 #include "device_identity.h"
 #include "register_map.h"
+#include "texts.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -121,6 +122,7 @@ int CModbusLink::OpenPort()
     m_comm->SetCommPort(static_cast<qint16>(portNumber));
     if (m_comm->PortOpen()) {
         ClosePort();
+        m_openFailure = OpenFailure::Unavailable;
         return 0;
     }
     m_comm->SetInBufferSize(1024);
@@ -131,9 +133,11 @@ int CModbusLink::OpenPort()
     m_comm->SetSettings(QStringLiteral("9600,n,8,1"));
     if (!m_comm->SetPortOpen(true)) {
         m_lastError = m_comm->lastError();
+        m_openFailure = m_comm->lastOpenFailure();
         return 0;
     }
     m_lastError.clear();
+    m_openFailure = OpenFailure::None;
     return 1;
 }
 
@@ -159,6 +163,14 @@ bool CModbusLink::IsPortOpen() const
 QString CModbusLink::lastError() const
 {
     return m_lastError;
+}
+
+QString PortNotOpenedMessage(const CModbusLink &link)
+{
+    const TextSet &t = Texts();
+    if (link.openFailure() == OpenFailure::NoPermission)
+        return t.portBusy + QLatin1Char('\n') + t.portNoPermission;
+    return t.portBusy;
 }
 
 bool CModbusLink::RequestInFlight() const

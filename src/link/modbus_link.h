@@ -147,6 +147,8 @@ public:
 
     // Why the port could not be opened or was lost.
     QString lastError() const;
+    // What kind of refusal the last OpenPort() met; None after it opened.
+    OpenFailure openFailure() const { return m_openFailure; }
     const std::array<std::uint8_t, kRequestBufferSize> &requestBuffer() const { return m_request; }
     const std::array<std::uint8_t, kReplyBufferSize> &replyBuffer() const { return m_reply; }
 
@@ -200,4 +202,10 @@ private:
     qint64 m_lastReopenMs = 0;
     std::function<qint64()> m_now;
     QString m_lastError;
+    OpenFailure m_openFailure = OpenFailure::None;
 };
+
+// What every window tells the user when OpenPort() failed: the port message,
+// and for a port this user may not open, a second line with the cause and
+// the remedy (it is not "used by other processes").
+QString PortNotOpenedMessage(const CModbusLink &link);

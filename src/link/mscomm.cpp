@@ -87,8 +87,10 @@ bool CMSComm::SetPortOpen(bool open)
     const SerialBackendFactory &factory = installedFactory() ? installedFactory() : defaultBackendFactory();
     std::unique_ptr<SerialBackend> backend = factory(static_cast<quint16>(m_commPort));
     QString error;
-    if (!backend || !backend->open(m_settings, &error)) {
+    const OpenFailure failure = backend ? backend->open(m_settings, &error) : OpenFailure::Unavailable;
+    if (failure != OpenFailure::None) {
         m_lastError = backend ? error : QStringLiteral("no backend for COM%1").arg(m_commPort);
+        m_lastOpenFailure = failure;
         return false;
     }
     m_backend = std::move(backend);
@@ -98,6 +100,7 @@ bool CMSComm::SetPortOpen(bool open)
     m_commEvent = NoEvent;
     m_thresholdRaised = false;
     m_lastError.clear();
+    m_lastOpenFailure = OpenFailure::None;
     ++m_openGeneration;
     m_backend->setRequestToSend(m_rtsEnable);
     return true;

@@ -67,6 +67,8 @@ public:
 
     // Why the last open failed or the line was lost.
     QString lastError() const { return m_lastError; }
+    // What kind of refusal the last open met; None once a port is open.
+    OpenFailure lastOpenFailure() const { return m_lastOpenFailure; }
 
     // Backends for every CMSComm opened from now on; an empty factory
     // restores the real serial ports.
@@ -87,6 +89,7 @@ private:
     QString m_settingsText = QStringLiteral("9600,n,8,1");
     LineSettings m_settings;
     QString m_lastError;
+    OpenFailure m_lastOpenFailure = OpenFailure::None;
     qint16 m_commPort = 1;
     qint16 m_rThreshold = 0;
     qint16 m_inBufferSize = 1024;

@@ -2,6 +2,25 @@
 
 #include "serial_port_resolver.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// QSerialPort says PermissionError both for a device node this user may not
+// open (EACCES) and for a port another program holds (EBUSY, or a lock file
+// it cannot take). Only the first is the user's to fix, by joining the
+// group that owns the node, so the node's own permissions decide. A port
+// name that is no file (COMn on Windows) is never taken for it.
+bool lacksPermission(const QString &path, QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::PermissionError)
+        return false;
+    const QFileInfo node(path);
+    return node.exists() && !(node.isReadable() && node.isWritable());
+}
+
+} // namespace
+
 QSerialPortBackend::QSerialPortBackend(quint16 portNumber, QObject *parent)
     : SerialBackend(parent)
     , m_portNumber(portNumber)
@@ -10,9 +29,10 @@ QSerialPortBackend::QSerialPortBackend(quint16 portNumber, QObject *parent)
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialPortBackend::onError);
 }
 
-bool QSerialPortBackend::open(const LineSettings &settings, QString *error)
+OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *error)
 {
-    m_port.setPortName(SerialPortResolver::resolve(m_portNumber).systemPath);
+    const QString path = SerialPortResolver::resolve(m_portNumber).systemPath;
+    m_port.setPortName(path);
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
     m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
@@ -26,9 +46,9 @@ bool QSerialPortBackend::open(const LineSettings &settings, QString *error)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *error = m_port.errorString();
-        return false;
+        return lacksPermission(path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
-    return true;
+    return OpenFailure::None;
 }
 
 void QSerialPortBackend::close()

@@ -11,7 +11,7 @@ class QSerialPortBackend : public SerialBackend
 public:
     explicit QSerialPortBackend(quint16 portNumber, QObject *parent = nullptr);
 
-    bool open(const LineSettings &settings, QString *error) override;
+    OpenFailure open(const LineSettings &settings, QString *error) override;
     void close() override;
     bool isOpen() const override;
     bool write(const QByteArray &bytes) override;

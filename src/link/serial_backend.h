@@ -19,6 +19,13 @@ struct LineSettings
     static bool parse(const QString &text, LineSettings *out);
 };
 
+// Why a port did not open, as far as the user can do something about it.
+enum class OpenFailure {
+    None,          // it opened
+    Unavailable,   // missing, held by another program, or refused for another reason
+    NoPermission,  // it is there, but this user may not read and write it
+};
+
 // What CMSComm needs from a serial line. One implementation talks to a real
 // port through QSerialPort; another is an in-process wire on which a test
 // plays the device.
@@ -29,8 +36,9 @@ public:
     using QObject::QObject;
     ~SerialBackend() override = default;
 
-    // Opens the line; on failure returns false and fills *error.
-    virtual bool open(const LineSettings &settings, QString *error) = 0;
+    // Opens the line and returns OpenFailure::None; on failure returns why
+    // and fills *error with the system's words.
+    virtual OpenFailure open(const LineSettings &settings, QString *error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool write(const QByteArray &bytes) = 0;

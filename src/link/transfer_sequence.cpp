@@ -88,7 +88,7 @@ void TransferSequence::Start()
     m_link.stationAddress = m_order.stationAddress;
     m_link.portNumber = m_order.portNumber;
     if (m_link.OpenPort() == 0) {
-        m_host.ShowTransferMessage(Texts().portBusy);
+        m_host.ShowTransferMessage(PortNotOpenedMessage(m_link));
         m_host.EndTransfer(false);
         return;
     }

@@ -58,7 +58,7 @@ void MulS::OnInitDialog()
     m_link.readCount = Overview::kPowerBlock.count;
     if (m_link.OpenPort() == 0) {
         // Nothing more to try: the rated powers could only fail as well.
-        ShowMessage(this, t.portBusy, MessageButtons::Ok, MessageIcon::Error);
+        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::Error);
         endAtStart(QDialog::Rejected);
         return;
     }

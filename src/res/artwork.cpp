@@ -278,8 +278,13 @@ QIcon icon(int resourceId)
     QList<int> sizes{16, 20, 24, 32, 48};
     if (resourceId == AppIcon)
         sizes << 64 << 128 << 256;
-    for (int side : sizes)
-        result.addPixmap(QPixmap::fromImage(renderSvg(QString::fromLatin1(file), QSize(side, side))));
+    for (int side : sizes) {
+        // The program's icon is drawn twice: on a 32 px grid for the small
+        // sizes, and with a panel under the sun from 48 px up, where the
+        // desktop's menus and docks show it.
+        const char *drawing = resourceId == AppIcon && side >= 48 ? "app_large.svg" : file;
+        result.addPixmap(QPixmap::fromImage(renderSvg(QString::fromLatin1(drawing), QSize(side, side))));
+    }
     cache.insert(resourceId, result);
     return result;
 }

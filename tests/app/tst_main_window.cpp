@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "config_file.h"
+#include "data_folder.h"
 #include "diagnostic.h"
 #include "in_process_wire.h"
 #include "message_box.h"
@@ -327,6 +328,27 @@ private slots:
         QCOMPARE(messages.messages().size(), 1);
     }
 
+    // A port the user may not open is no port used by another program: the
+    // message says so on a second line, naming the group to join.
+    void portWithoutPermission()
+    {
+        WorkingFolder folder;
+        InProcessWire wire;
+        wire.install(1);
+        wire.setPermissionDenied(true);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+
+        QCOMPARE(messages.texts().size(), 1);
+        const QStringList lines = messages.texts().first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), Texts().portBusy);
+        QVERIFY2(lines.at(1).contains(QLatin1String("dialout")), qPrintable(lines.at(1)));
+        QVERIFY(!window.link().IsPortOpen());
+    }
+
     void emptyDeviceList()
     {
         WorkingFolder folder;
@@ -419,6 +441,55 @@ private slots:
                  QStringList{QStringLiteral("应用程序不可以重复启动\n You can't run the Program of repeat")});
         QCOMPARE(messages.messages().first().icon, MessageIcon::Error);
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // The desktop entry starts the program with --data-folder: every start
+    // from the menu works in one folder, made with its parents on the first.
+    void dataFolderMadeAndEnteredAgain()
+    {
+        WorkingFolder start;
+        QTemporaryDir data;
+        const QString dataHome = data.filePath(QStringLiteral("not/yet/there"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        const QString folder = QDir(dataHome).filePath(QStringLiteral("QMV_USER"));
+        QCOMPARE(UserDataFolder(), folder);
+
+        QVERIFY(EnterUserDataFolder());
+        QCOMPARE(QDir::currentPath(), QFileInfo(folder).canonicalFilePath());
+        QCOMPARE(QFileInfo(ConfigFile::pathInWorkingDirectory()).absolutePath(), QDir::currentPath());
+        QFile config(ConfigFile::pathInWorkingDirectory());
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("0000000010\n");
+        config.close();
+
+        // The next start, from wherever, finds the same file.
+        QDir::setCurrent(data.path());
+        QVERIFY(EnterUserDataFolder());
+        QCOMPARE(QDir::currentPath(), QFileInfo(folder).canonicalFilePath());
+        QVERIFY(QFileInfo::exists(ConfigFile::pathInWorkingDirectory()));
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void dataFolderThatCannotBeMade()
+    {
+        WorkingFolder start;
+        const QString before = QDir::currentPath();
+        // A file where the data folder's parent should be.
+        QFile blocker(start.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName()));
+
+        MessageRecorder messages;
+        PortDialogOperator op;
+        QCOMPARE(RunApplication({QStringLiteral("qmv_user"), QStringLiteral("--data-folder")}), 1);
+        QCOMPARE(op.runs(), 0);
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts().first().contains(QDir::toNativeSeparators(blocker.fileName() + QStringLiteral("/QMV_USER"))),
+                 qPrintable(messages.texts().first()));
+        QCOMPARE(messages.messages().first().icon, MessageIcon::Error);
+        QCOMPARE(QDir::currentPath(), before);
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void lockOfCrashedCopyIsTakenOver()

@@ -2,8 +2,10 @@
 // the in-process wire and over a real serial port on a pseudo-terminal.
 
 #include "in_process_wire.h"
+#include "modbus_link.h"
 #include "mscomm.h"
 #include "serial_port_resolver.h"
+#include "texts.h"
 
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -12,6 +14,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,10 +60,16 @@ private:
     QString m_slavePath;
 };
 
+// How a port is refused in openRefused().
+enum class Refusal { Missing, HeldByAnother, NoAccess, ReadOnly };
+
 constexpr qint16 kWirePort = 3;
 constexpr qint16 kPtyPort = 11;
 
 } // namespace
+
+Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(OpenFailure)
 
 class TestMSComm : public QObject
 {
@@ -223,6 +232,78 @@ private slots:
         QVERIFY(!comm.PortOpen());
         QVERIFY(!comm.lastError().isEmpty());
         QVERIFY(!comm.SetOutput("x"));
+    }
+
+    // A port that is there but may not be read and written is not "used by
+    // other processes": QSerialPort reports both as a permission error, and
+    // the user can only fix the first, by joining the dialout group.
+    void openRefused_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<OpenFailure>("failure");
+        QTest::newRow("missing") << Refusal::Missing << OpenFailure::Unavailable;
+        QTest::newRow("held by another control") << Refusal::HeldByAnother << OpenFailure::Unavailable;
+        QTest::newRow("no read or write permission") << Refusal::NoAccess << OpenFailure::NoPermission;
+        QTest::newRow("read permission only") << Refusal::ReadOnly << OpenFailure::NoPermission;
+    }
+
+    void openRefused()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(OpenFailure, failure);
+        const bool permissions = refusal == Refusal::NoAccess || refusal == Refusal::ReadOnly;
+        if (permissions && geteuid() == 0)
+            QSKIP("root opens a device node whatever its permissions");
+
+        QTemporaryDir dir;
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        CMSComm holder;
+        switch (refusal) {
+        case Refusal::Missing:
+            SerialPortResolver::setOverride(kPtyPort, dir.filePath(QStringLiteral("no-such-tty")));
+            break;
+        case Refusal::HeldByAnother:
+            SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+            holder.SetCommPort(kPtyPort);
+            QVERIFY2(holder.SetPortOpen(true), qPrintable(holder.lastError()));
+            break;
+        case Refusal::NoAccess:
+        case Refusal::ReadOnly:
+            SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+            QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(),
+                             refusal == Refusal::NoAccess ? 0 : S_IRUSR), 0);
+            break;
+        }
+
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY(!comm.SetPortOpen(true));
+        QCOMPARE(comm.lastOpenFailure(), failure);
+        QVERIFY(!comm.lastError().isEmpty());
+
+        // What every window shows: the port message as it always read, and
+        // for a permission problem a second line naming the group.
+        CModbusLink link(QStringLiteral("link"));
+        link.portNumber = kPtyPort;
+        QCOMPARE(link.OpenPort(), 0);
+        QCOMPARE(link.openFailure(), failure);
+        const QStringList lines = PortNotOpenedMessage(link).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("Port is being used by other processes, please check!"));
+        if (failure == OpenFailure::NoPermission) {
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(1).contains(QLatin1String("permission")), qPrintable(lines.at(1)));
+            QVERIFY2(lines.at(1).contains(QLatin1String("\"dialout\" group")), qPrintable(lines.at(1)));
+        } else {
+            QCOMPARE(lines.size(), 1);
+        }
+
+        // Once the user may open it, the port opens and the refusal is gone.
+        if (permissions) {
+            QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), S_IRUSR | S_IWUSR), 0);
+            QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
+            QCOMPARE(comm.lastOpenFailure(), OpenFailure::None);
+        }
     }
 
     void realPortOverPseudoTerminal()

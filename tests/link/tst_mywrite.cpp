@@ -259,6 +259,7 @@ private slots:
     void cancelClosesThePort_data();
     void cancelClosesThePort();
     void busyPortEndsWithoutSending();
+    void portWithoutPermissionNamesTheGroup();
     void secondRunOfTheSameOrder();
 
     void dialogRunsTransferWithRealTimers();
@@ -516,6 +517,23 @@ void TestMyWrite::busyPortEndsWithoutSending()
     QCOMPARE(rig.host.messages, QStringList{Texts().portBusy});
     QVERIFY(!rig.sequence.running());
     QCOMPARE(rig.host.armedMs, -1);
+    QVERIFY(rig.wire.sent().isEmpty());
+}
+
+void TestMyWrite::portWithoutPermissionNamesTheGroup()
+{
+    Rig rig;
+    rig.wire.setPermissionDenied(true);
+    rig.order.mode = TransferMode::Read;
+    rig.setItems({{10008, 0}});
+    rig.sequence.Start();
+
+    QCOMPARE(rig.host.ended, std::optional<bool>(false));
+    QCOMPARE(rig.host.messages.size(), 1);
+    const QStringList lines = rig.host.messages.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), Texts().portBusy);
+    QVERIFY2(lines.at(1).contains(QLatin1String("dialout")), qPrintable(lines.at(1)));
     QVERIFY(rig.wire.sent().isEmpty());
 }
 
