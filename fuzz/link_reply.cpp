@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 
 using namespace LinkSteps;
@@ -65,6 +66,15 @@ QByteArray clockFrame(int station, const QDateTime &t)
 }
 
 QByteArray hex(const QByteArray &b) { return b.toHex(' '); }
+
+// QMV_FUZZ_TRACE=1 prints what goes on the line and what the link makes of
+// it, for reading one input.
+void trace(const char *what, const QByteArray &detail)
+{
+    static const bool on = qEnvironmentVariableIntValue("QMV_FUZZ_TRACE") != 0;
+    if (on)
+        std::fprintf(stderr, "%-10s %s\n", what, detail.constData());
+}
 
 class Line
 {
@@ -141,6 +151,7 @@ private:
     {
         const QByteArray out = m_wire.sent();
         m_wire.clearSent();
+        trace(went ? "sent" : "refused", hex(expected) + " at " + QByteArray::number(m_now) + " ms");
         if (m_link.IsPortOpen() && (m_lastSentAt < 0 || m_now - m_lastSentAt >= 2 * m_link.waitingTimeMs))
             FUZZ_CHECK(went, "a send goes once nothing can be answered any more");
         if (!went) {
@@ -160,12 +171,14 @@ private:
     {
         if (m_link.IsPortOpen())
             m_sinceRequest += b;
+        trace(m_link.IsPortOpen() ? "delivered" : "dropped", hex(b));
         m_wire.deliverToHost(b);
     }
 
     qint16 readReply()
     {
         const qint16 status = m_link.ReadReply();
+        trace("ReadReply", QByteArray::number(status));
         checkTaken(status);
         return status;
     }
