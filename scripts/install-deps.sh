@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project needs to build, test, run the
-# demo, take screenshots, and build and check the Debian package. Safe to run
-# again: it only installs what is missing.
+# Installs every Debian 12 package the project needs to build, test, fuzz,
+# run the demo, take screenshots, and build and check the Debian package. Safe
+# to run again: it only installs what is missing.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev llvm   # fuzz targets (libFuzzer); llvm-symbolizer for sanitizer reports
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   unixodbc-dev libsqliteodbc
   mbpoll

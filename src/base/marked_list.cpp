@@ -80,7 +80,9 @@ bool MarkedList::eventFilter(QObject *watched, QEvent *event)
 {
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-    if (watched == m_list->viewport() && (press || doubleClick)) {
+    // The event type first: the viewport also reports its own destruction,
+    // when the list around it is half destroyed and must not be called.
+    if ((press || doubleClick) && watched == m_list->viewport()) {
         const int row = m_list->rowAt(static_cast<QMouseEvent *>(event)->position().toPoint().y());
         m_onClick(row);
         if (doubleClick && row >= 0 && m_onDoubleClick) {

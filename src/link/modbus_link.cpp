@@ -227,6 +227,7 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     // answer to this one.
     m_comm->Input();
     m_incoming.clear();
+    m_answeredSinceSend = false;
     const QByteArray bytes(reinterpret_cast<const char *>(m_request.data()), frameLength);
     m_comm->SetOutBufferCount(0);
     m_comm->SetRThreshold(receiveThreshold);
@@ -350,10 +351,14 @@ qint16 CModbusLink::ReadReply()
 
     const QByteArray frame = std::exchange(m_incoming, QByteArray());
     const Verdict verdict = check(frame);
-    if (verdict.answered && ++m_answersTaken > 1) {
-        // A second answer to copies of one request carries nothing new, and
-        // the owner may be waiting for another request by now.
-        return ReplyStatus::NoReply;
+    if (verdict.answered) {
+        ++m_answersTaken;
+        // A second answer since the last send (another copy's) carries
+        // nothing new, and the owner may be waiting for another request by
+        // now. Counted per send, not since the request was first asked, so
+        // that one answer lost for good does not silence every later one.
+        if (std::exchange(m_answeredSinceSend, true))
+            return ReplyStatus::NoReply;
     }
     m_replyLength = static_cast<int>(frame.size());
     std::memcpy(m_reply.data(), frame.constData(), static_cast<size_t>(m_replyLength));

@@ -87,9 +87,9 @@ private:
 // A request given up may still be answered late. The same request may then
 // go out again (whichever copy's answer comes, it carries the same values),
 // but another request waits until every copy is answered or twice the
-// waiting time has passed, and the answers beyond the first to copies of
-// one request are dropped: a late answer is never taken for the next
-// request. Bytes that came for nobody are flushed before every send.
+// waiting time has passed, and of the answers to copies of one request only
+// the first after each send is taken: a late answer is never taken for the
+// next request. Bytes that came for nobody are flushed before every send.
 class CModbusLink : public QObject
 {
     Q_OBJECT
@@ -197,6 +197,8 @@ private:
     // taken, since it was last asked afresh.
     int m_copiesSent = 0;
     int m_answersTaken = 0;
+    // An answer was taken since the last copy went out.
+    bool m_answeredSinceSend = false;
     qint64 m_lastSentAtMs = 0;
     bool m_portLost = false;
     qint64 m_lastReopenMs = 0;

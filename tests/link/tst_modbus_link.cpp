@@ -342,6 +342,30 @@ private slots:
         QVERIFY(!m_link->RequestInFlight());
     }
 
+    // An owner that keeps asking the same thing (the overview with a single
+    // device) hears the device again after one answer was lost for good:
+    // the first answer after each send is taken.
+    void lostAnswerDoesNotSilenceTheRequest_data()
+    {
+        QTest::addColumn<qint64>("period");
+        QTest::newRow("asked again after a second") << CModbusLink::kWaitingTimeMs;
+        QTest::newRow("asked again after two seconds") << 2 * CModbusLink::kWaitingTimeMs;
+    }
+
+    void lostAnswerDoesNotSilenceTheRequest()
+    {
+        QFETCH(qint64, period);
+        m_link->readStart = 0;
+        m_link->readCount = 10;
+        QVERIFY(m_link->SendReadRequest()); // its answer is lost
+        for (int i = 0; i < 4; ++i) {
+            m_nowMs += period;
+            QVERIFY(m_link->SendReadRequest());
+            QCOMPARE(replyWith({TestFrames::readReply(1, {i, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+            QCOMPARE(m_link->reply().registerAt(0), i);
+        }
+    }
+
     // An answer that comes after its request was given up, before the next
     // send, is flushed and never taken for that send's answer.
     void lateAnswerFlushedBeforeTheNextSend()

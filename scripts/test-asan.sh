@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The whole test suite again, built with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer in a build folder of its own (build-asan). Any
+# report fails the test that made it. Qt itself is not instrumented, and no
+# leak is reported from inside it today; should one come that the project
+# cannot fix, suppress that one alone (LSAN_OPTIONS=suppressions=FILE, each
+# entry with its reason), never leak checking as a whole.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QMV_ASAN_BUILD_DIR:-$root/build-asan}"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DQMV_SANITIZE=ON -DQMV_WERROR="${QMV_WERROR:-OFF}"
+cmake --build "$build" --parallel "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+cd "$build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
