@@ -17,6 +17,8 @@ export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd "$build"
 # The install checks test the package, not memory: they run in the normal
-# build only.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E '^install_'
+# build only. So does the chart's ODBC test: unixODBC loads the SQLite driver
+# with dlopen and unloads it again, and the driver's own allocations are then
+# reported as leaks from an unknown module, which no suppression can name.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E '^(install_|tst_chart_database$)'
 
