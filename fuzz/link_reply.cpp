@@ -152,7 +152,11 @@ private:
         const QByteArray out = m_wire.sent();
         m_wire.clearSent();
         trace(went ? "sent" : "refused", hex(expected) + " at " + QByteArray::number(m_now) + " ms");
-        if (m_link.IsPortOpen() && (m_lastSentAt < 0 || m_now - m_lastSentAt >= 2 * m_link.waitingTimeMs))
+        // Station 0 is the broadcast address: nothing ever goes to it.
+        const bool broadcast = !expected.isEmpty() && expected.at(0) == 0;
+        if (broadcast)
+            FUZZ_CHECK(!went, "nothing is sent to station 0");
+        else if (m_link.IsPortOpen() && (m_lastSentAt < 0 || m_now - m_lastSentAt >= 2 * m_link.waitingTimeMs))
             FUZZ_CHECK(went, "a send goes once nothing can be answered any more");
         if (!went) {
             FUZZ_CHECK_BYTES(out.isEmpty(), "a refused send puts nothing on the line", hex(out));
@@ -332,6 +336,8 @@ private:
             break;
         }
         }
+        if (station == 0)
+            return; // the broadcast address: refused, nothing to answer (checked in sent())
         FUZZ_CHECK(went, "a send goes once nothing can be answered any more");
         const QByteArray context = "request " + hex(m_lastRequest) + ", answer " + hex(reply);
 
