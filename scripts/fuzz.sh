@@ -15,8 +15,7 @@ seconds="${QMV_FUZZ_SECONDS:-60}"
 read -r -a targets <<< "${QMV_FUZZ_TARGETS:-link_reply config_codec config_loader}"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DQMV_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake -S "$root" -B "$build" -G Ninja -DQMV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build" --target fuzz_all --parallel "$(nproc)"
 
 # Scratch on tmpfs where there is one: the loader target saves files, and
