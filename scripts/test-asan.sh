@@ -10,7 +10,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QMV_ASAN_BUILD_DIR:-$root/build-asan}"
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DQMV_SANITIZE=ON -DQMV_WERROR="${QMV_WERROR:-OFF}"
+# Warnings are errors in the normal build, from the same sources. Not here:
+# GCC's flow analysis runs on the instrumented code and reports accesses the
+# instrumentation made up (-Warray-bounds on QByteArray's shared empty buffer,
+# for one), which no change to the source silences.
+cmake -S "$root" -B "$build" -G Ninja -DQMV_SANITIZE=ON -DQMV_WERROR=OFF
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1"
