@@ -4,9 +4,11 @@
 // the multi-site overview) can show it, so nothing here knows a window.
 //
 // The rules, in the link's own terms (see CModbusLink):
-// - A reply is an answer the link hands to its owner, an exception aside:
-//   the first answer taken after a send. Further answers to copies of the
-//   same request are dropped by the link and not counted.
+// - A reply is an answer the link hands to its owner (the first answer
+//   taken after a send), other than an exception or a foreign identity:
+//   valid reads and acknowledged writes, and also answers with another byte
+//   count or echo, which the device did give. Further answers to copies of
+//   the same request are dropped by the link and not counted.
 // - A timeout is one copy of a request given up: no answer was complete
 //   within the waiting time it was sent with. Each copy counts once; an
 //   identical repeat after a give-up is a copy of its own.
@@ -55,8 +57,9 @@ public:
     // Samples count for the median while younger than this.
     static constexpr qint64 kMedianWindowMs = 60000;
     // At 9600 baud the shortest exchange (an 8-byte request, a 7-byte reply
-    // of one register) takes 15 ms on the line, so no owner gets more than
-    // about 4000 replies a minute; beyond this the oldest samples go first.
+    // of one register: 150 bits) takes 15.6 ms on the line, so no owner gets
+    // more than about 3850 replies a minute; beyond this the oldest samples
+    // go first.
     static constexpr int kMaxSamples = 4096;
 
     LinkStatistics();

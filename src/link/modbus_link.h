@@ -145,6 +145,7 @@ public:
     // Milliseconds on a monotonic clock; tests step their own. The
     // statistics run on the same clock.
     void setClock(std::function<qint64()> nowMs);
+    qint64 waitingTimeMs = kWaitingTimeMs;
 
     // What the requests met since the last reset: replies, timeouts, CRC or
     // framing errors, exceptions and the median response time. The link
@@ -152,7 +153,6 @@ public:
     const LinkStatistics &statistics() const { return m_statistics; }
     // A new device is asked: its numbers start afresh.
     void resetStatistics() { m_statistics.reset(); }
-    qint64 waitingTimeMs = kWaitingTimeMs;
 
     // Why the port could not be opened or was lost.
     QString lastError() const;
