@@ -99,6 +99,8 @@ enum : int {
     FlowCorner3 = 1079,
     FlowCorner4 = 1080,
     FlowCorner5 = 1081,
+    // Beyond the template: what the link's requests met, under the picture.
+    LinkStatusLine = 1082,
     // 1043, the serial control, is the link's own (CModbusLink::kSerialControlId).
 };
 } // namespace MainWindowControl

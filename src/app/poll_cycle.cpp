@@ -76,6 +76,8 @@ void PollCycle::followReplies(bool answered)
 void PollCycle::DeviceChanged()
 {
     m_ticksWithoutReply = 0;
+    // The numbers shown are the selected device's own.
+    m_link.resetStatistics();
     if (!m_live) {
         m_live = true;
         m_host.ShowLive(true);

@@ -95,7 +95,8 @@ public:
     void SuspendPolling();
     void ResumePolling();
 
-    // A new device is selected: it gets its own two seconds.
+    // A new device is selected: it gets its own two seconds, and the link's
+    // statistics start afresh.
     void DeviceChanged();
 
     bool writePending() const { return m_writePending; }

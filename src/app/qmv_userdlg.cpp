@@ -58,8 +58,10 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     olive.setColor(QPalette::WindowText, QColor(kLabelColour));
     for (QLabel *label : {m_ui->batteryPowerUnit, m_ui->outputPowerUnit, m_ui->inverterFaultLabel,
                           m_ui->inverterWarningLabel, m_ui->mpptFaultLabel, m_ui->mpptWarningLabel,
-                          m_ui->inverterTemperatureLabel, m_ui->mpptTemperatureLabel})
+                          m_ui->inverterTemperatureLabel, m_ui->mpptTemperatureLabel, m_ui->linkStatusLine})
         label->setPalette(olive);
+    m_ui->linkStatusLine->setToolTip(Texts().linkStatusToolTip.arg(m_link.waitingTimeMs));
+    showLinkStatistics();
 
     // Pictures as the template shows them before the first refresh.
     const QList<std::pair<PictureBox *, int>> templatePictures = {
@@ -267,6 +269,12 @@ void CQMV_USERDlg::UpdateStatusDisplay()
         }
     }
     showPictures(display.pictures);
+    showLinkStatistics();
+}
+
+void CQMV_USERDlg::showLinkStatistics()
+{
+    m_ui->linkStatusLine->setText(LinkStatusText(m_link.statistics().counts()));
 }
 
 void CQMV_USERDlg::ShowLive(bool live)
@@ -321,6 +329,7 @@ void CQMV_USERDlg::OnDeviceSelected()
 {
     m_display.Restart();
     m_cycle.DeviceChanged();
+    showLinkStatistics();
     const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
     if (station && IsBroadcastAddress(*station))
         ShowMessage(this, Texts().broadcastAddress);
@@ -348,7 +357,10 @@ void CQMV_USERDlg::OnEditDevices()
     if (RunDeviceListEditor(this, portNumber(), m_settings.devices, m_settings.deviceCount)) {
         fillDeviceSelector();
         m_ui->deviceSelector->setCurrentIndex(0);
+        // The list is new, so is the device at its first entry.
         m_display.Restart();
+        m_cycle.DeviceChanged();
+        showLinkStatistics();
         saveConfig();
     }
     ResumePolling();

@@ -64,6 +64,9 @@ private:
     // The link's state beside the device selector: the port lost, no reply,
     // or nothing when values come in.
     void showLinkState();
+    // What the link's requests to the selected device met, under the
+    // picture; refreshed with the values.
+    void showLinkStatistics();
 
     void OnPortSelect();
     void OnDeviceSelected();

@@ -102,6 +102,13 @@ TextSet BuildTextSet()
                                           "until the file is moved away.");
     t.portLost = QStringLiteral("Port lost");
     t.noReply = QStringLiteral("No reply");
+    t.linkStatusLine = QStringLiteral("Replies %1   Timeouts %2   CRC/framing %3   Exceptions %4   Median %5");
+    t.linkMedianMs = QStringLiteral("%1 ms");
+    t.linkNoMedian = QStringLiteral("–");
+    t.linkStatusToolTip = QStringLiteral("Counted since this device was selected.\n"
+                                         "Timeouts: requests given up unanswered after %1 ms.\n"
+                                         "CRC/framing: frames rejected as no valid answer.\n"
+                                         "Median: from request sent to answer received, over the last minute.");
     t.broadcastAddress = QStringLiteral("Station address 0 is the broadcast address, not a device address: "
                                         "this device is not polled and nothing is sent to it. Give it its own "
                                         "address with \"Add editing device\".");

@@ -57,6 +57,14 @@ struct TextSet
     // The link's state beside the device selector; the program's own words.
     QString portLost;              // "Port lost"
     QString noReply;               // "No reply"
+    // What the link's requests met, on one line under the picture; the
+    // program's own words. %1 replies, %2 timeouts, %3 CRC or framing
+    // errors, %4 exception replies, %5 the median response time as
+    // linkMedianMs (%1 milliseconds) or linkNoMedian.
+    QString linkStatusLine;
+    QString linkMedianMs;
+    QString linkNoMedian;
+    QString linkStatusToolTip;     // %1 the waiting time in milliseconds
     // A device entry at station 0; the program's own words.
     QString broadcastAddress;
     // Start-up with --data-folder, when the folder (%1) cannot be made the

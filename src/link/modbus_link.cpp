@@ -92,11 +92,20 @@ CModbusLink::CModbusLink(const QString &name, QObject *parent)
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     m_now = [clock] { return clock->elapsed(); };
+    m_statistics.setClock(m_now);
+    // The moment the answer was complete, for its response time: owners that
+    // poll on a timer take it later. Connected before any owner, so it runs
+    // first. A notification whose bytes were taken meanwhile is stale.
+    connect(this, &CModbusLink::replyNotified, this, [this] {
+        if (m_comm && m_comm->RThreshold() > 0 && m_comm->InBufferCount() >= m_comm->RThreshold())
+            m_statistics.replyComplete();
+    });
 }
 
 void CModbusLink::setClock(std::function<qint64()> nowMs)
 {
     m_now = std::move(nowMs);
+    m_statistics.setClock(m_now);
 }
 
 CModbusLink::~CModbusLink() = default;
@@ -196,6 +205,7 @@ void CModbusLink::reopenLostPort()
 
 bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold)
 {
+    m_statistics.checkGiveUp(m_copiesSent > m_answersTaken);
     AppendCrc(frameLength - 2, frame.data());
     // An adapter unplugged and plugged in again comes back by itself.
     reopenLostPort();
@@ -233,6 +243,7 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     m_comm->SetRThreshold(receiveThreshold);
     m_comm->SetOutput(bytes);
     m_lastSentAtMs = m_now();
+    m_statistics.requestSent(waitingTimeMs);
     return true;
 }
 
@@ -323,6 +334,7 @@ qint16 CModbusLink::ReadReply()
 {
     if (!m_comm)
         return ReplyStatus::NoReply;
+    m_statistics.checkGiveUp(m_copiesSent > m_answersTaken);
     const qint16 event = m_comm->CommEvent();
     if (event == CMSComm::EventSend) {
         m_comm->Input();
@@ -344,6 +356,7 @@ qint16 CModbusLink::ReadReply()
     m_incoming += input;
     if (m_incoming.size() > kReplyBufferSize) {
         m_incoming.clear();
+        m_statistics.frameTaken(ReplyStatus::Invalid, false);
         return ReplyStatus::Invalid;
     }
     if (m_incoming.size() < expectedReplyLength())
@@ -360,6 +373,7 @@ qint16 CModbusLink::ReadReply()
         if (std::exchange(m_answeredSinceSend, true))
             return ReplyStatus::NoReply;
     }
+    m_statistics.frameTaken(verdict.status, verdict.answered);
     m_replyLength = static_cast<int>(frame.size());
     std::memcpy(m_reply.data(), frame.constData(), static_cast<size_t>(m_replyLength));
     m_replyIsRead = verdict.status == ReplyStatus::ReadValid;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link_statistics.h"
 #include "mscomm.h"
 
 #include <QByteArray>
@@ -141,9 +142,17 @@ public:
     int RegisterAt(qint16 pos) const;
     bool MatchIdentity(quint16 objectId) const;
 
-    // Milliseconds on a monotonic clock; tests step their own.
+    // Milliseconds on a monotonic clock; tests step their own. The
+    // statistics run on the same clock.
     void setClock(std::function<qint64()> nowMs);
     qint64 waitingTimeMs = kWaitingTimeMs;
+
+    // What the requests met since the last reset: replies, timeouts, CRC or
+    // framing errors, exceptions and the median response time. The link
+    // only observes; its rules above are the same with or without it.
+    const LinkStatistics &statistics() const { return m_statistics; }
+    // A new device is asked: its numbers start afresh.
+    void resetStatistics() { m_statistics.reset(); }
 
     // Why the port could not be opened or was lost.
     QString lastError() const;
@@ -203,6 +212,7 @@ private:
     bool m_portLost = false;
     qint64 m_lastReopenMs = 0;
     std::function<qint64()> m_now;
+    LinkStatistics m_statistics;
     QString m_lastError;
     OpenFailure m_openFailure = OpenFailure::None;
 };

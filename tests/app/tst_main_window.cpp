@@ -7,6 +7,7 @@
 #include "data_folder.h"
 #include "diagnostic.h"
 #include "in_process_wire.h"
+#include "link_statistics.h"
 #include "message_box.h"
 #include "modal_dialog.h"
 #include "qmv_userdlg.h"
@@ -15,6 +16,7 @@
 #include "single_instance.h"
 #include "texts.h"
 
+#include "wire_register_devices.h"
 #include "working_folder.h"
 
 #include <QComboBox>
@@ -424,6 +426,92 @@ private slots:
         QVERIFY(window.pollCycle().writePending());
         mute->click();
         QCOMPARE(mute->text(), Texts().commandMute);
+    }
+
+    // The line under the picture shows what the link's requests to the
+    // selected device met; it changes with the display, from the sixth
+    // tick on, and starts afresh when another device is selected.
+    void linkStatusLineFollowsTheDisplay()
+    {
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 2);
+        InProcessWire wire;
+        wire.install(1);
+        WireRegisterDevices devices(wire);
+        devices.silentStations << 2;
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        // Ticks by hand on a virtual clock, the window's own timers stopped.
+        window.pollCycle().StopTimers();
+        qint64 nowMs = 0;
+        window.link().setClock([&nowMs] { return nowMs; });
+        // The device answers at once; the window's event loop sees the
+        // receive notification 30 ms after the request went.
+        const auto tick = [&] {
+            nowMs += 170;
+            window.pollCycle().OnPollTimer();
+            nowMs += 30;
+            QCoreApplication::processEvents();
+        };
+
+        auto *line = window.findChild<QLabel *>(QStringLiteral("linkStatusLine"));
+        QVERIFY(line);
+        QCOMPARE(window.control(1082), line);
+        const QString nothingYet = QStringLiteral("Replies 0   Timeouts 0   CRC/framing 0   Exceptions 0   Median –");
+        QCOMPARE(line->text(), nothingYet);
+        for (int i = 0; i < 5; ++i)
+            tick();
+        QCOMPARE(line->text(), nothingYet);
+        tick();
+        QCOMPARE(line->text(), QStringLiteral("Replies 5   Timeouts 0   CRC/framing 0   Exceptions 0   Median 30 ms"));
+
+        qobject_cast<QComboBox *>(window.control(1002))->setCurrentIndex(1);
+        QCOMPARE(line->text(), nothingYet);
+        // Station 2 is silent: its first request is given up a second after
+        // it went, on the sixth tick after the change.
+        for (int i = 0; i < 5; ++i)
+            tick();
+        QCOMPARE(line->text(), nothingYet);
+        tick();
+        QCOMPARE(line->text(), QStringLiteral("Replies 0   Timeouts 1   CRC/framing 0   Exceptions 0   Median –"));
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    // The line sits under the picture, beside no other control, and holds
+    // seven-digit counts in the program's 8-point font.
+    void linkStatusLineFits()
+    {
+        WorkingFolder folder;
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        window.show();
+        auto *line = window.findChild<QLabel *>(QStringLiteral("linkStatusLine"));
+        QVERIFY(line);
+        QVERIFY(line->isVisible());
+        QVERIFY(window.rect().contains(line->geometry()));
+        for (QWidget *other : window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != line && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(line->geometry()), qPrintable(other->objectName()));
+        }
+        auto *state = window.findChild<QLabel *>(QStringLiteral("linkStateText"));
+        QVERIFY(state);
+        QVERIFY(!state->geometry().intersects(line->geometry()));
+
+        LinkCounts most;
+        most.replies = most.timeouts = most.rejectedFrames = most.exceptions = 9999999;
+        most.medianResponseMs = 1999;
+        QFont font = line->font();
+        font.setPointSize(8);
+        const QFontMetrics metrics(font);
+        QVERIFY(metrics.horizontalAdvance(LinkStatusText(most)) <= line->contentsRect().width());
+        QVERIFY(metrics.height() <= line->contentsRect().height());
+        QVERIFY(!line->toolTip().isEmpty());
     }
 
     void secondCopyRefused()

@@ -4,6 +4,7 @@
 #include "device_table.h"
 #include "in_process_wire.h"
 #include "artwork_ids.h"
+#include "link_statistics.h"
 #include "main_window_ids.h"
 #include "modbus_link.h"
 #include "poll_cycle.h"
@@ -52,16 +53,23 @@ public:
     QStringList requests;
 
     // Replies wait this long on the clock given; deliverDue() sends them.
+    // With delaysMs, the replies take those delays in turn instead.
     int delayMs = 0;
+    QList<int> delaysMs;
     const qint64 *clockMs = nullptr;
     void deliverDue()
     {
         while (!m_pending.isEmpty() && m_pending.first().first <= *clockMs)
             m_wire.deliverToHost(m_pending.takeFirst().second);
     }
+    std::optional<qint64> nextDueMs() const
+    {
+        return m_pending.isEmpty() ? std::nullopt : std::optional<qint64>(m_pending.first().first);
+    }
 
 private:
     QList<std::pair<qint64, QByteArray>> m_pending;
+    int m_repliesDelayed = 0;
 
     void onRequest(const QByteArray &frame)
     {
@@ -114,8 +122,9 @@ private:
             }
             break;
         }
-        if (delayMs > 0) {
-            m_pending.append({*clockMs + delayMs, reply});
+        const int delay = delaysMs.isEmpty() ? delayMs : delaysMs.at(m_repliesDelayed++ % delaysMs.size());
+        if (delay > 0) {
+            m_pending.append({*clockMs + delay, reply});
             return;
         }
         m_wire.deliverToHost(reply);
@@ -346,6 +355,89 @@ private slots:
         QCOMPARE(m_bus->requests.size(), requests);
         for (int reg : {0, 9, 100, 105, 106, 111})
             QCOMPARE(m_registers[LiveSlotOfRegister(reg)], deviceValue(1, reg));
+    }
+
+    // The link's counts as the status line shows them, after ticks of the
+    // cycle against a device in the mode given. Time runs on in between:
+    // replies arrive after their delay and the receive notification is
+    // handled then, as in the window's event loop. With changeAfterTick,
+    // station 2 is selected after that tick.
+    void linkStatusOverTheCycle_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<int>>("delaysMs");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("changeAfterTick");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("lateReplies");
+
+        using D = QList<int>;
+        // Each request is given up once its waiting time (five ticks) has
+        // passed, and the next goes out once no late answer can come (ten).
+        QTest::newRow("silence: timeouts count, replies do not")
+            << "silent" << D{} << 21 << 0
+            << "Replies 0   Timeouts 2   CRC/framing 0   Exceptions 0   Median –" << qint64(0);
+        QTest::newRow("bad CRC: CRC/framing count, and the request is given up")
+            << "badcrc" << D{} << 21 << 0
+            << "Replies 0   Timeouts 2   CRC/framing 2   Exceptions 0   Median –" << qint64(0);
+        // An exception answers the request: the next goes out at once.
+        QTest::newRow("exception replies: exceptions count")
+            << "rejectall" << D{} << 10 << 0
+            << "Replies 0   Timeouts 0   CRC/framing 0   Exceptions 9   Median –" << qint64(0);
+        // Taken on the tick after, timed to their arrival. The sixth takes
+        // longer than a period, so one tick sends nothing: eight replies.
+        QTest::newRow("good replies: replies count, median of their response times")
+            << "answer" << D{40, 46, 60, 40, 46, 300} << 10 << 0
+            << "Replies 8   Timeouts 0   CRC/framing 0   Exceptions 0   Median 46 ms" << qint64(0);
+        QTest::newRow("answers after the waiting time: timeouts and late replies")
+            << "answer" << D{1100} << 13 << 0
+            << "Replies 2   Timeouts 2   CRC/framing 0   Exceptions 0   Median 1100 ms" << qint64(2);
+        // The request to station 1 on the line at the change is answered
+        // after it and counted for neither device.
+        QTest::newRow("another device selected: counted afresh")
+            << "answer" << D{46} << 8 << 5
+            << "Replies 2   Timeouts 0   CRC/framing 0   Exceptions 0   Median 46 ms" << qint64(0);
+        QTest::newRow("another device selected while the first was silent")
+            << "silent" << D{} << 8 << 7
+            << "Replies 0   Timeouts 0   CRC/framing 0   Exceptions 0   Median –" << qint64(0);
+    }
+
+    void linkStatusOverTheCycle()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QList<int>, delaysMs);
+        QFETCH(int, ticks);
+        QFETCH(int, changeAfterTick);
+        QFETCH(QString, line);
+        QFETCH(qint64, lateReplies);
+        static const QMap<QString, FakeBus::Mode> modes{{"silent", FakeBus::Mode::Silent},
+                                                        {"badcrc", FakeBus::Mode::BadCrc},
+                                                        {"rejectall", FakeBus::Mode::RejectAll},
+                                                        {"answer", FakeBus::Mode::Answer}};
+        QVERIFY(modes.contains(mode));
+        m_bus->mode = modes.value(mode);
+        m_bus->delaysMs = delaysMs;
+        m_bus->clockMs = &m_nowMs;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+
+        for (int tick = 1; tick <= ticks; ++tick) {
+            const qint64 tickAtMs = m_nowMs + PollCycle::kPollPeriodMs;
+            while (m_bus->nextDueMs() && *m_bus->nextDueMs() <= tickAtMs) {
+                m_nowMs = *m_bus->nextDueMs();
+                m_bus->deliverDue();
+                QCoreApplication::processEvents();
+            }
+            m_nowMs = tickAtMs;
+            cycle.OnPollTimer();
+            // Replies given at once arrive with the request.
+            QCoreApplication::processEvents();
+            if (tick == changeAfterTick) {
+                m_host.station = 2;
+                cycle.DeviceChanged();
+            }
+        }
+        QCOMPARE(LinkStatusText(m_link->statistics().counts()), line);
+        QCOMPARE(m_link->statistics().counts().lateReplies, lateReplies);
     }
 
     // Two seconds (ten ticks) without a valid reply mark the values as not

@@ -384,6 +384,111 @@ private slots:
         QCOMPARE(replyWith({TestFrames::readReply(1, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), qint16(0));
     }
 
+    // What the link counts of its requests. Steps: "send" (a read of 0..9,
+    // the same request each time), "other" (a read of 100..105), "wait N"
+    // (the clock moves), "answer" (a read reply of 0..9), "crc" (that reply
+    // with its CRC damaged), "foreign" (that reply from station 2),
+    // "exception", "notify" (the receive notification is delivered),
+    // "read" (ReadReply), "close", "open", "unplug", "reset".
+    void statisticsFollowTheLine_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("lateReplies");
+
+        using L = QStringList;
+        const auto line = [](int replies, int timeouts, int crc, int exceptions, const char *median) {
+            return QStringLiteral("Replies %1   Timeouts %2   CRC/framing %3   Exceptions %4   Median %5")
+                .arg(replies).arg(timeouts).arg(crc).arg(exceptions).arg(QString::fromUtf8(median));
+        };
+        QTest::newRow("answered in time, timed to the notification")
+            << L{"send", "wait 46", "answer", "notify", "wait 154", "read"} << line(1, 0, 0, 0, "46 ms") << qint64(0);
+        QTest::newRow("complete in time, taken after the waiting time: no timeout")
+            << L{"send", "wait 900", "answer", "notify", "wait 300", "read"} << line(1, 0, 0, 0, "900 ms") << qint64(0);
+        QTest::newRow("no notification: timed when taken")
+            << L{"send", "wait 46", "answer", "wait 154", "read"} << line(1, 0, 0, 0, "200 ms") << qint64(0);
+        QTest::newRow("silent: each copy given up once, identical repeats included")
+            << L{"send", "wait 1000", "read", "read", "send", "wait 1000", "read", "send", "wait 999", "read"}
+            << line(0, 2, 0, 0, "–") << qint64(0);
+        QTest::newRow("given up, then another request once no late answer can come")
+            << L{"send", "wait 2000", "other", "wait 1000", "other"} << line(0, 2, 0, 0, "–") << qint64(0);
+        QTest::newRow("answered after the waiting time: a timeout and a late reply")
+            << L{"send", "wait 1100", "answer", "notify", "read", "read"} << line(1, 1, 0, 0, "1100 ms") << qint64(1);
+        QTest::newRow("given up and taken late without a notification")
+            << L{"send", "wait 1000", "read", "wait 100", "answer", "read"} << line(1, 1, 0, 0, "1100 ms") << qint64(1);
+        // The repeat's answer and the first copy's late one look alike: the
+        // first after the send is the repeat's, the second is dropped.
+        QTest::newRow("repeat after a give-up, two answers: one reply")
+            << L{"send", "wait 1000", "send", "wait 100", "answer", "notify", "read", "wait 50", "answer", "notify", "read"}
+            << line(1, 1, 0, 0, "100 ms") << qint64(0);
+        QTest::newRow("bad CRC, then given up")
+            << L{"send", "wait 30", "crc", "notify", "read", "wait 970", "read"} << line(0, 1, 1, 0, "–") << qint64(0);
+        QTest::newRow("bad CRC, then a good answer in time, timed by its own notification")
+            << L{"send", "wait 30", "crc", "notify", "read", "wait 170", "answer", "notify", "wait 800", "read"}
+            << line(1, 0, 1, 0, "200 ms") << qint64(0);
+        QTest::newRow("a frame from another station")
+            << L{"send", "foreign", "read"} << line(0, 0, 1, 0, "–") << qint64(0);
+        QTest::newRow("exception reply: no response time")
+            << L{"send", "wait 20", "exception", "read"} << line(0, 0, 0, 1, "–") << qint64(0);
+        QTest::newRow("bytes nobody asked for")
+            << L{"send", "answer", "read", "answer", "notify", "read"} << line(1, 0, 0, 0, "0 ms") << qint64(0);
+        QTest::newRow("port closed with a request on the line: dropped, no timeout")
+            << L{"send", "close", "wait 5000", "open", "read", "send"} << line(0, 0, 0, 0, "–") << qint64(0);
+        QTest::newRow("port lost with a request on the line: dropped, no timeout")
+            << L{"send", "unplug", "wait 5000", "read"} << line(0, 0, 0, 0, "–") << qint64(0);
+        QTest::newRow("reset: the request on the line is left out")
+            << L{"send", "reset", "wait 50", "answer", "notify", "read", "wait 1000", "read"} << line(0, 0, 0, 0, "–")
+            << qint64(0);
+        QTest::newRow("reset after a give-up: its late answer is left out")
+            << L{"send", "wait 1000", "read", "reset", "answer", "read", "send", "wait 40", "answer", "read"}
+            << line(1, 0, 0, 0, "40 ms") << qint64(0);
+    }
+
+    void statisticsFollowTheLine()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, line);
+        QFETCH(qint64, lateReplies);
+
+        const QByteArray answer = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QByteArray damaged = answer;
+        damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x40);
+        for (const QString &step : steps) {
+            const QString word = step.section(QLatin1Char(' '), 0, 0);
+            if (word == QLatin1String("send") || word == QLatin1String("other")) {
+                m_link->readStart = word == QLatin1String("send") ? 0 : 100;
+                m_link->readCount = word == QLatin1String("send") ? 10 : 6;
+                m_link->SendReadRequest();
+            } else if (word == QLatin1String("wait")) {
+                m_nowMs += step.section(QLatin1Char(' '), 1).toLongLong();
+            } else if (word == QLatin1String("answer")) {
+                m_wire->deliverToHost(answer);
+            } else if (word == QLatin1String("crc")) {
+                m_wire->deliverToHost(damaged);
+            } else if (word == QLatin1String("foreign")) {
+                m_wire->deliverToHost(TestFrames::readReply(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+            } else if (word == QLatin1String("exception")) {
+                m_wire->deliverToHost(TestFrames::exceptionReply(1, 3, 2));
+            } else if (word == QLatin1String("notify")) {
+                QCoreApplication::processEvents();
+            } else if (word == QLatin1String("read")) {
+                m_link->ReadReply();
+            } else if (word == QLatin1String("close")) {
+                m_link->ClosePort();
+            } else if (word == QLatin1String("open")) {
+                QCOMPARE(m_link->OpenPort(), 1);
+            } else if (word == QLatin1String("unplug")) {
+                m_wire->unplug();
+            } else if (word == QLatin1String("reset")) {
+                m_link->resetStatistics();
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+        }
+        QCOMPARE(LinkStatusText(m_link->statistics().counts()), line);
+        QCOMPARE(m_link->statistics().counts().lateReplies, lateReplies);
+    }
+
     // Devices answer a request to station 255 with their own address; an
     // answer to any other station must come from it.
     void stationOfTheAnswer_data()
