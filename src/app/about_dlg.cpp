@@ -32,6 +32,7 @@ void CAboutDlg::OnInitDialog()
     m_ui->portSelectGroup->setTitle(t.portSelect);
     m_ui->gatewayLabel->setText(t.gatewayLabel);
     m_ui->gatewayEdit->setPlaceholderText(t.gatewayHint);
+    m_ui->gatewayEdit->setToolTip(t.gatewayTip);
     m_gatewayTexts = m_gateways;
     m_shownPort = 0;
     m_ui->portList->setGateways(m_gateways);
