@@ -12,6 +12,7 @@
 #include "ui_qmv_userdlg.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -138,11 +139,12 @@ void CQMV_USERDlg::OnInitDialog()
         ShowMessage(this, notice, MessageButtons::Ok, MessageIcon::Warning);
     applySettingsToControls();
 
-    m_portDialog.setPortIndex(m_settings.portIndex);
-    if (RunModal(m_portDialog) == QDialog::Accepted) {
-        m_settings.portIndex = m_portDialog.portIndex();
-        saveConfig();
-    }
+    m_portMemory = std::make_unique<PortMemory>(m_config->path());
+    m_portMemory->load();
+    // An adapter that came back under another name is found again; the
+    // saved index changes only when the operator confirms it.
+    m_settings.portIndex = static_cast<qint16>(m_portMemory->startupPortIndex(m_settings.portIndex));
+    choosePort();
 
     m_link.portNumber = static_cast<quint16>(m_settings.portIndex + 1);
     if (m_link.OpenPort() == 0)
@@ -317,12 +319,23 @@ void CQMV_USERDlg::OnPortSelect()
     // Only the timers pause: the open port stays as it is, and the new
     // choice is used from the next start.
     m_cycle.StopTimers();
-    m_portDialog.setPortIndex(m_settings.portIndex);
-    if (RunModal(m_portDialog) == QDialog::Accepted) {
-        m_settings.portIndex = m_portDialog.portIndex();
-        saveConfig();
-    }
+    choosePort();
     m_cycle.StartTimers();
+}
+
+void CQMV_USERDlg::choosePort()
+{
+    if (!m_portMemory)
+        m_portMemory = std::make_unique<PortMemory>(ConfigFile::pathInWorkingDirectory());
+    m_portDialog.setPortIndex(m_settings.portIndex);
+    m_portDialog.setGateways(m_portMemory->gateways());
+    if (RunModal(m_portDialog) != QDialog::Accepted)
+        return;
+    m_settings.portIndex = m_portDialog.portIndex();
+    saveConfig();
+    if (!m_portMemory->choose(m_settings.portIndex, m_portDialog.gateways()))
+        ShowMessage(this, Texts().portSettingsNotSaved.arg(QDir::toNativeSeparators(m_portMemory->path())),
+                    MessageButtons::Ok, MessageIcon::Warning);
 }
 
 void CQMV_USERDlg::OnDeviceSelected()
@@ -399,6 +412,8 @@ void CQMV_USERDlg::OnAbout()
 {
     // A fresh instance: whatever is chosen here changes nothing.
     CAboutDlg about(this);
+    if (m_portMemory)
+        about.setGateways(m_portMemory->gateways());
     RunModal(about);
 }
 

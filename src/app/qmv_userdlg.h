@@ -7,6 +7,7 @@
 #include "modal_dialog.h"
 #include "modbus_link.h"
 #include "poll_cycle.h"
+#include "port_memory.h"
 #include "window_timers.h"
 
 #include <memory>
@@ -60,6 +61,9 @@ private:
     void applySettingsToControls();
     void collectSettingsFromControls();
     void saveConfig();
+    // The port dialog over the current choice; after OK the port, its
+    // adapter and the gateways are kept in both files.
+    void choosePort();
     void showPictures(const PictureChanges &changes);
     // The link's state beside the device selector: the port lost, no reply,
     // or nothing when values come in.
@@ -84,6 +88,7 @@ private:
     CAboutDlg m_portDialog;
     StoredSettings m_settings;
     std::unique_ptr<ConfigFile> m_config;
+    std::unique_ptr<PortMemory> m_portMemory;
     CModbusLink m_link;
     LiveRegisters m_registers;
     LiveDisplay m_display;

@@ -45,6 +45,14 @@ struct TextSet
     // --- Shown by several windows ----------------------------------------------
 
     QString portSelect;            // main window group box, port selection dialog
+    // Port selection dialog: the RS485 gateway field, its hint and tip, and
+    // the message for an address that is none; the program's own words.
+    QString gatewayLabel;
+    QString gatewayHint;
+    QString gatewayTip;
+    QString gatewayAddressInvalid; // %1 what was entered
+    // Start-up or port choice, when QMV_PORTS.INI (%1) cannot be written.
+    QString portSettingsNotSaved;
     QString portBusy;              // message when the serial port cannot be opened
     // Its second line when the port is there but this user may not open it:
     // the program's own words, not the device's.

@@ -13,6 +13,12 @@ QMap<int, QString> &overrides()
     return map;
 }
 
+QMap<int, QString> &gateways()
+{
+    static QMap<int, QString> map;
+    return map;
+}
+
 QList<QSerialPortInfo> portsUsbFirst()
 {
     QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
@@ -28,11 +34,15 @@ QList<QSerialPortInfo> portsUsbFirst()
 
 namespace {
 
-SerialPortResolver::Entry resolveAmong(int portNumber, const QList<QSerialPortInfo> &ports)
+SerialPortResolver::Entry resolveAmong(int portNumber, const QList<QSerialPortInfo> &ports,
+                                       SerialPortResolver::Gateways withGateways = SerialPortResolver::WithGateways)
 {
     const auto found = overrides().constFind(portNumber);
     if (found != overrides().constEnd())
         return {found.value(), QStringLiteral("command line")};
+    const auto gateway = gateways().constFind(portNumber);
+    if (withGateways == SerialPortResolver::WithGateways && gateway != gateways().constEnd())
+        return {gateway.value(), QStringLiteral("gateway")};
 
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("COM%1").arg(portNumber);
@@ -56,12 +66,12 @@ SerialPortResolver::Entry SerialPortResolver::resolve(int portNumber)
     return resolveAmong(portNumber, portsUsbFirst());
 }
 
-QList<SerialPortResolver::Entry> SerialPortResolver::resolveAll(int count)
+QList<SerialPortResolver::Entry> SerialPortResolver::resolveAll(int count, Gateways withGateways)
 {
     const QList<QSerialPortInfo> ports = portsUsbFirst();
     QList<Entry> entries;
     for (int n = 1; n <= count; ++n)
-        entries.append(resolveAmong(n, ports));
+        entries.append(resolveAmong(n, ports, withGateways));
     return entries;
 }
 
@@ -73,6 +83,29 @@ void SerialPortResolver::setOverride(int portNumber, const QString &path)
 void SerialPortResolver::clearOverrides()
 {
     overrides().clear();
+}
+
+bool SerialPortResolver::hasOverride(int portNumber)
+{
+    return overrides().contains(portNumber);
+}
+
+void SerialPortResolver::setGateway(int portNumber, const QString &path)
+{
+    if (path.isEmpty())
+        gateways().remove(portNumber);
+    else
+        gateways().insert(portNumber, path);
+}
+
+QString SerialPortResolver::gateway(int portNumber)
+{
+    return gateways().value(portNumber);
+}
+
+void SerialPortResolver::clearGateways()
+{
+    gateways().clear();
 }
 
 bool SerialPortResolver::applyCommandLine(const QStringList &arguments, QString *error)
