@@ -7,6 +7,8 @@ TcpGatewayBackend::TcpGatewayBackend(QString path, QObject *parent)
     , m_path(std::move(path))
 {
     m_connectTimer.setSingleShot(true);
+    // A coarse timer may end the attempt up to 5 % early.
+    m_connectTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("Gateway %1: no connection within %2 s").arg(m_displayName).arg(kConnectTimeoutMs / 1000));
     });
