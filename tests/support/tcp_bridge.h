@@ -54,7 +54,10 @@ public:
         // connection outlive their parent, and must go with it.
         m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(program(), {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-lf"), log,
+        // -t 0: a connection the program closes lets go of the serial port
+        // at once, as a gateway does, instead of reading on for half a
+        // second and taking the next connection's replies.
+        m_process.start(program(), {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("-lf"), log, QStringLiteral("-t"), QStringLiteral("0"),
                                     QStringLiteral("TCP4-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,nodelay").arg(m_port),
                                     QStringLiteral("FILE:%1,rawer").arg(serialPath)});
         if (!m_process.waitForStarted(timeoutMs)) {
