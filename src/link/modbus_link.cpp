@@ -1,7 +1,9 @@
 #include "modbus_link.h"
 
 #include "device_identity.h"
+#include "gateway_address.h"
 #include "register_map.h"
+#include "serial_port_resolver.h"
 #include "texts.h"
 
 #include <QDate>
@@ -174,6 +176,11 @@ QString PortNotOpenedMessage(const CModbusLink &link)
     const TextSet &t = Texts();
     if (link.openFailure() == OpenFailure::NoPermission)
         return t.portBusy + QLatin1Char('\n') + t.portNoPermission;
+    // A gateway's port fails to open only when its address cannot be read:
+    // the open's own words say how to write it.
+    if (link.openFailure() == OpenFailure::Unavailable
+        && GatewayAddress::isGatewayPath(SerialPortResolver::resolve(link.portNumber).systemPath))
+        return t.portBusy + QLatin1Char('\n') + link.lastError();
     return t.portBusy;
 }
 

@@ -217,6 +217,7 @@ private:
 };
 
 // What every window tells the user when OpenPort() failed: the port message,
-// and for a port this user may not open, a second line with the cause and
-// the remedy (it is not "used by other processes").
+// and for a port this user may not open, or a gateway address that cannot
+// be read, a second line with the cause and the remedy (it is not "used by
+// other processes").
 QString PortNotOpenedMessage(const CModbusLink &link);

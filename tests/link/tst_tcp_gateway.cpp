@@ -223,6 +223,16 @@ private slots:
         QCOMPARE(comm.lastOpenFailure(), OpenFailure::Unavailable);
         QVERIFY2(comm.lastError().contains(QLatin1String("tcp://HOST:PORT")), qPrintable(comm.lastError()));
         QVERIFY2(comm.lastError().contains(path.trimmed()), qPrintable(comm.lastError()));
+
+        // What every window then shows: the port message, and how to write
+        // the address.
+        CModbusLink link(QStringLiteral("link"));
+        link.portNumber = kGatewayPort;
+        QCOMPARE(link.OpenPort(), 0);
+        const QStringList lines = PortNotOpenedMessage(link).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("Port is being used by other processes, please check!"));
+        QCOMPARE(lines.at(1), comm.lastError());
     }
 
     // While the gateway refuses, the link tries once a second and says the
