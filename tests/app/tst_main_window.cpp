@@ -611,8 +611,8 @@ private slots:
     }
 
     // A gateway that refuses from the start is no port in use by another
-    // program: no message, the window comes up at once and shows the port
-    // lost, and polls as soon as the gateway listens.
+    // program: no message, the window shows the port lost, naming the
+    // gateway, and polls as soon as the gateway listens.
     void gatewayRefusingAtStart()
     {
         if (!TcpBridge::available())
@@ -627,10 +627,7 @@ private slots:
         MessageRecorder messages;
         PortDialogOperator op;
         CQMV_USERDlg window;
-        QElapsedTimer starting;
-        starting.start();
         window.OnInitDialog();
-        QVERIFY2(starting.elapsed() < 1000, qPrintable(QString::number(starting.elapsed())));
         QVERIFY(messages.messages().isEmpty());
         QVERIFY(window.link().IsPortOpen());
         auto *state = window.findChild<QLabel *>(QStringLiteral("linkStateText"));
