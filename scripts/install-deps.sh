@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   unixodbc-dev libsqliteodbc
   mbpoll
+  socat   # an RS485 gateway in front of the simulator, for tests and bench/tcp_polling.sh
   xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-wqy-microhei
   file desktop-file-utils appstream lintian man-db   # the package and its checks (cpack finds the programs with file)

@@ -1,7 +1,9 @@
 #include "modbus_link.h"
 
 #include "device_identity.h"
+#include "gateway_address.h"
 #include "register_map.h"
+#include "serial_port_resolver.h"
 #include "texts.h"
 
 #include <QDate>
@@ -121,12 +123,15 @@ int CModbusLink::OpenPort()
         connect(m_comm, &CMSComm::OnComm, this, &CModbusLink::replyNotified);
         connect(m_comm, &CMSComm::PortLost, this, [this](const QString &reason) {
             m_lastError = reason;
-            m_portLost = true;
             m_lastReopenMs = m_now();
             m_copiesSent = m_answersTaken = 0;
             m_incoming.clear();
-            emit portLost(reason);
+            // A gateway that still refuses fails every attempt again: the
+            // loss is told once, until the line is back.
+            if (!std::exchange(m_portLost, true))
+                emit portLost(reason);
         });
+        connect(m_comm, &CMSComm::OnEstablished, this, &CModbusLink::restoreIfEstablished);
     }
     m_comm->SetCommPort(static_cast<qint16>(portNumber));
     if (m_comm->PortOpen()) {
@@ -147,6 +152,7 @@ int CModbusLink::OpenPort()
     }
     m_lastError.clear();
     m_openFailure = OpenFailure::None;
+    restoreIfEstablished();
     return 1;
 }
 
@@ -179,6 +185,11 @@ QString PortNotOpenedMessage(const CModbusLink &link)
     const TextSet &t = Texts();
     if (link.openFailure() == OpenFailure::NoPermission)
         return t.portBusy + QLatin1Char('\n') + t.portNoPermission;
+    // A gateway's port fails to open only when its address cannot be read:
+    // the open's own words say how to write it.
+    if (link.openFailure() == OpenFailure::Unavailable
+        && GatewayAddress::isGatewayPath(SerialPortResolver::resolve(link.portNumber).systemPath))
+        return t.portBusy + QLatin1Char('\n') + link.lastError();
     return t.portBusy;
 }
 
@@ -192,12 +203,26 @@ bool CModbusLink::LateAnswerPossible() const
     return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * waitingTimeMs;
 }
 
+bool CModbusLink::IsPortEstablished() const
+{
+    return m_comm && m_comm->PortEstablished();
+}
+
 void CModbusLink::reopenLostPort()
 {
-    if (!m_portLost || m_now() - m_lastReopenMs < kReopenIntervalMs)
+    // A gateway's connection under way is left to be made or to fail:
+    // opening again would close it.
+    if (!m_portLost || IsPortOpen() || m_now() - m_lastReopenMs < kReopenIntervalMs)
         return;
     m_lastReopenMs = m_now();
-    if (OpenPort() == 1) {
+    OpenPort();
+}
+
+void CModbusLink::restoreIfEstablished()
+{
+    // Back only once requests reach the line again: a gateway that accepts
+    // the attempt and then refuses is still lost.
+    if (m_portLost && IsPortEstablished()) {
         m_portLost = false;
         emit portRestored();
     }
@@ -209,9 +234,9 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     AppendCrc(frameLength - 2, frame.data());
     // An adapter unplugged and plugged in again comes back by itself.
     reopenLostPort();
-    if (!IsPortOpen()) {
-        // Nothing is awaited on a closed port; the frame is kept for a reader
-        // all the same.
+    if (!IsPortEstablished()) {
+        // Nothing is awaited on a closed port, nor on a gateway still being
+        // connected; the frame is kept for a reader all the same.
         m_request = frame;
         m_requestLength = frameLength;
         return false;

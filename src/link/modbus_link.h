@@ -111,13 +111,19 @@ public:
     ~CModbusLink() override;
 
     // 1 when this call opened the port, else 0. Opening a port that is
-    // already open closes it and returns 0.
+    // already open closes it and returns 0. A port that leads to an RS485
+    // gateway is open (1) while its connection is still being made; sends
+    // go out once it is established, and a connection that fails loses the
+    // port as an unplugged adapter does.
     int OpenPort();
     void ClosePort();
     bool IsPortOpen() const;
+    // Open, and requests reach the line.
+    bool IsPortEstablished() const;
 
     // Each send is true when the frame went on the line; false while an
-    // earlier request is in flight, the port is closed, or the station is 0,
+    // earlier request is in flight, the port is closed or not established
+    // yet, or the station is 0,
     // the broadcast address (the owner then sees no reply and asks again
     // later).
     bool SendReadRequest();
@@ -174,7 +180,9 @@ signals:
     void replyNotified();
     // The serial line failed while open; the port is closed now. Every send
     // from then on tries to open it again, once a second, until it is back.
+    // Said once, however often the attempts fail.
     void portLost(const QString &reason);
+    // The lost port is open again and established.
     void portRestored();
 
 private:
@@ -186,6 +194,7 @@ private:
 
     bool send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold);
     void reopenLostPort();
+    void restoreIfEstablished();
     // Bytes the answer to the request in flight has, once its first bytes
     // are in (an exception is shorter than the answer asked for).
     int expectedReplyLength() const;
@@ -218,6 +227,7 @@ private:
 };
 
 // What every window tells the user when OpenPort() failed: the port message,
-// and for a port this user may not open, a second line with the cause and
-// the remedy (it is not "used by other processes").
+// and for a port this user may not open, or a gateway address that cannot
+// be read, a second line with the cause and the remedy (it is not "used by
+// other processes").
 QString PortNotOpenedMessage(const CModbusLink &link);

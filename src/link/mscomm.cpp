@@ -1,6 +1,9 @@
 #include "mscomm.h"
 
+#include "gateway_address.h"
 #include "qserialport_backend.h"
+#include "serial_port_resolver.h"
+#include "tcp_gateway_backend.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -57,7 +60,15 @@ void CMSComm::setBackendFactory(SerialBackendFactory factory)
 
 SerialBackendFactory CMSComm::defaultBackendFactory()
 {
-    return [](quint16 n) -> std::unique_ptr<SerialBackend> { return std::make_unique<QSerialPortBackend>(n); };
+    return [](quint16 n) -> std::unique_ptr<SerialBackend> {
+        // Resolved once, here: the backend opens what the resolver said at
+        // this moment. A tcp:// path, well-formed or not, is a gateway's;
+        // QSerialPort never sees it.
+        QString path = SerialPortResolver::resolve(n).systemPath;
+        if (GatewayAddress::isGatewayPath(path))
+            return std::make_unique<TcpGatewayBackend>(std::move(path));
+        return std::make_unique<QSerialPortBackend>(std::move(path));
+    };
 }
 
 bool CMSComm::SetCommPort(qint16 portNumber)
@@ -71,6 +82,11 @@ bool CMSComm::SetCommPort(qint16 portNumber)
 bool CMSComm::PortOpen() const
 {
     return m_backend && m_backend->isOpen();
+}
+
+bool CMSComm::PortEstablished() const
+{
+    return PortOpen() && m_backend->isEstablished();
 }
 
 bool CMSComm::SetPortOpen(bool open)
@@ -96,6 +112,7 @@ bool CMSComm::SetPortOpen(bool open)
     m_backend = std::move(backend);
     connect(m_backend.get(), &SerialBackend::bytesArrived, this, &CMSComm::collectInput);
     connect(m_backend.get(), &SerialBackend::lineFailed, this, &CMSComm::onLineFailed);
+    connect(m_backend.get(), &SerialBackend::established, this, &CMSComm::OnEstablished);
     m_input.clear();
     m_commEvent = NoEvent;
     m_thresholdRaised = false;

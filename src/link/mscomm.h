@@ -16,8 +16,13 @@
 //
 // Nothing here throws: opening a missing or busy port, and every use of a
 // closed port, is reported by a return value and leaves the port closed. A
-// line that fails while open (adapter unplugged) closes the port and raises
-// PortLost once.
+// line that fails while open (adapter unplugged, gateway gone) closes the
+// port and raises PortLost once.
+//
+// A serial port is established as soon as it opens. A port that leads to an
+// RS485 gateway opens at once too, but is established only once the
+// gateway's connection is made, and says so with OnEstablished; until then
+// output is refused.
 class CMSComm : public QObject
 {
     Q_OBJECT
@@ -33,6 +38,8 @@ public:
     bool SetCommPort(qint16 portNumber);
 
     bool PortOpen() const;
+    // Open, and output reaches the line.
+    bool PortEstablished() const;
     // true opens, false closes; returns whether the port is now as asked.
     bool SetPortOpen(bool open);
 
@@ -57,7 +64,8 @@ public:
     qint16 OutBufferCount() const { return 0; }
     bool SetOutBufferCount(qint16 count);
 
-    // Sends the bytes; false when the port is closed or the line refused them.
+    // Sends the bytes; false when the port is closed, not yet established,
+    // or the line refused them.
     bool SetOutput(const QByteArray &bytes);
     // Takes the buffered input (all of it when InputLen is 0); empty when
     // nothing was received or the port is closed.
@@ -77,6 +85,8 @@ public:
 
 signals:
     void OnComm();
+    // A port that opened still being established now is.
+    void OnEstablished();
     void PortLost(const QString &reason);
 
 private:

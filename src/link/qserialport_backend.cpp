@@ -1,7 +1,5 @@
 #include "qserialport_backend.h"
 
-#include "serial_port_resolver.h"
-
 #include <QFileInfo>
 
 namespace {
@@ -21,9 +19,9 @@ bool lacksPermission(const QString &path, QSerialPort::SerialPortError error)
 
 } // namespace
 
-QSerialPortBackend::QSerialPortBackend(quint16 portNumber, QObject *parent)
+QSerialPortBackend::QSerialPortBackend(QString systemPath, QObject *parent)
     : SerialBackend(parent)
-    , m_portNumber(portNumber)
+    , m_path(std::move(systemPath))
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialBackend::bytesArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialPortBackend::onError);
@@ -31,8 +29,7 @@ QSerialPortBackend::QSerialPortBackend(quint16 portNumber, QObject *parent)
 
 OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *error)
 {
-    const QString path = SerialPortResolver::resolve(m_portNumber).systemPath;
-    m_port.setPortName(path);
+    m_port.setPortName(m_path);
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
     m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
@@ -46,7 +43,7 @@ OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *erro
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *error = m_port.errorString();
-        return lacksPermission(path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
+        return lacksPermission(m_path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
     return OpenFailure::None;
 }

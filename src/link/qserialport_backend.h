@@ -4,12 +4,12 @@
 
 #include <QSerialPort>
 
-// A real serial port, found through SerialPortResolver.
+// A real serial port, at the system path its port number resolved to.
 class QSerialPortBackend : public SerialBackend
 {
     Q_OBJECT
 public:
-    explicit QSerialPortBackend(quint16 portNumber, QObject *parent = nullptr);
+    explicit QSerialPortBackend(QString systemPath, QObject *parent = nullptr);
 
     OpenFailure open(const LineSettings &settings, QString *error) override;
     void close() override;
@@ -22,6 +22,6 @@ public:
 private:
     void onError(QSerialPort::SerialPortError error);
 
-    quint16 m_portNumber;
+    QString m_path;
     QSerialPort m_port;
 };

@@ -27,8 +27,8 @@ enum class OpenFailure {
 };
 
 // What CMSComm needs from a serial line. One implementation talks to a real
-// port through QSerialPort; another is an in-process wire on which a test
-// plays the device.
+// port through QSerialPort, one to an RS485 gateway over TCP; another is an
+// in-process wire on which a test plays the device.
 class SerialBackend : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,12 @@ public:
     virtual OpenFailure open(const LineSettings &settings, QString *error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Whether bytes written now reach the line. A serial port is as soon as
+    // it opens. A line that opens still being established (a gateway's
+    // connection) says established() when it is, or lineFailed() when it
+    // will not be.
+    virtual bool isEstablished() const { return isOpen(); }
+    // false, sending nothing ever, while the line is not established.
     virtual bool write(const QByteArray &bytes) = 0;
     virtual QByteArray readAll() = 0;
     // Drops output that has not left yet.
@@ -49,6 +55,8 @@ public:
 
 signals:
     void bytesArrived();
+    // An open line that was being established is now.
+    void established();
     // The line is gone (adapter unplugged, device vanished): the port must close.
     void lineFailed(const QString &reason);
 };

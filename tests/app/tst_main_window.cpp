@@ -16,6 +16,7 @@
 #include "single_instance.h"
 #include "texts.h"
 
+#include "tcp_bridge.h"
 #include "wire_register_devices.h"
 #include "working_folder.h"
 
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -603,23 +605,33 @@ private slots:
     }
 
     // The adapter unplugged and plugged in again (the simulator stopped and
-    // started on the same path): the loss is shown beside the selector,
-    // the values are greyed, and polling comes back by itself within two
-    // seconds; the same for the diagnostic page.
+    // started on the same path), or the RS485 gateway gone and back (socat
+    // stopped and started on the same TCP port): the loss is shown beside
+    // the selector, once, the values are greyed, and polling comes back by
+    // itself within two seconds; the same for the diagnostic page.
     void portLostAndBack_data()
     {
         QTest::addColumn<bool>("diagnosticOpen");
-        QTest::newRow("main window") << false;
-        QTest::newRow("diagnostic page") << true;
+        QTest::addColumn<bool>("gateway");
+        QTest::newRow("main window") << false << false;
+        QTest::newRow("diagnostic page") << true << false;
+        QTest::newRow("main window, gateway") << false << true;
+        QTest::newRow("diagnostic page, gateway") << true << true;
     }
 
     void portLostAndBack()
     {
         QFETCH(bool, diagnosticOpen);
+        QFETCH(bool, gateway);
+        if (gateway && !TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
         WorkingFolder folder;
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        SerialPortResolver::setOverride(1, sim.linkPath());
+        TcpBridge bridge;
+        if (gateway)
+            QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        SerialPortResolver::setOverride(1, gateway ? bridge.portPath() : sim.linkPath());
         MessageRecorder messages;
         PortDialogOperator op;
         CQMV_USERDlg window;
@@ -639,26 +651,43 @@ private slots:
             page->OnInitDialog();
             link = &page->link();
         }
+        QSignalSpy lost(link, &CModbusLink::portLost);
+        QSignalSpy restored(link, &CModbusLink::portRestored);
         QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().size() >= 3, 5000);
         if (!diagnosticOpen)
             QTRY_VERIFY_WITH_TIMEOUT(!textOf(window, 1026).isEmpty(), 5000);
         const QString shownVoltage = textOf(window, 1026);
 
-        QCOMPARE(sim.stop(), 0);
+        if (gateway)
+            bridge.stop();
+        else
+            QCOMPARE(sim.stop(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(link->PortLost(), 3000);
         if (!diagnosticOpen) {
             QCOMPARE(state->text(), Texts().portLost);
             QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
             QCOMPARE(textOf(window, 1026), shownVoltage);
         }
+        // Tried again every second meanwhile, and refused each time.
         QTest::qWait(1500);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(restored.count(), 0);
+        if (!diagnosticOpen)
+            QCOMPARE(state->text(), Texts().portLost);
 
-        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const auto answered = [&sim] { return sim.logLines().filter(QStringLiteral("answered=yes")).size(); };
+        // A simulator started again writes a new log.
+        const qsizetype answeredBefore = gateway ? answered() : 0;
+        if (gateway)
+            QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        else
+            QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QElapsedTimer back;
         back.start();
-        QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().filter(QStringLiteral("answered=yes")).size() >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered() >= answeredBefore + 2, 3000);
         QVERIFY2(back.elapsed() < 2000 + CModbusLink::kWaitingTimeMs, qPrintable(QString::number(back.elapsed())));
         QVERIFY(!link->PortLost());
+        QCOMPARE(restored.count(), 1);
         if (!diagnosticOpen) {
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
             QCOMPARE(state->text(), QString());
@@ -669,12 +698,58 @@ private slots:
         QVERIFY(messages.messages().isEmpty());
     }
 
+    // A gateway that refuses from the start is no port in use by another
+    // program: no message, the window shows the port lost, naming the
+    // gateway, and polls as soon as the gateway listens.
+    void gatewayRefusingAtStart()
+    {
+        if (!TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
+        WorkingFolder folder;
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        TcpBridge bridge;
+        QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        bridge.stop();
+        SerialPortResolver::setOverride(1, bridge.portPath());
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(window.link().IsPortOpen());
+        auto *state = window.findChild<QLabel *>(QStringLiteral("linkStateText"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), Texts().portLost, 3000);
+        QVERIFY2(state->toolTip().contains(QStringLiteral("127.0.0.1:%1").arg(bridge.port())), qPrintable(state->toolTip()));
+
+        QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.logLines().filter(QStringLiteral("answered=yes")).isEmpty(), 3000);
+        QVERIFY2(back.elapsed() < 2000, qPrintable(QString::number(back.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QString(), 3000);
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    void liveValuesAndForcedShutdownOnTheSimulator_data()
+    {
+        QTest::addColumn<bool>("gateway");
+        QTest::newRow("serial port") << false;
+        QTest::newRow("RS485 gateway") << true;
+    }
+
     void liveValuesAndForcedShutdownOnTheSimulator()
     {
+        QFETCH(bool, gateway);
+        if (gateway && !TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
         WorkingFolder folder;
         SimProcess sim({QStringLiteral("--stations"), QStringLiteral("1,2")});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        SerialPortResolver::setOverride(1, sim.linkPath());
+        TcpBridge bridge;
+        if (gateway)
+            QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        SerialPortResolver::setOverride(1, gateway ? bridge.portPath() : sim.linkPath());
         MessageRecorder messages;
         PortDialogOperator op;
 

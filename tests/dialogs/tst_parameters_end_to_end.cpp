@@ -1,6 +1,7 @@
 // The parameter dialog end to end: opened from the main window as its
 // settings button does, over a real serial port on a pseudo-terminal to the
-// simulated inverters; the transfers run with their real timers.
+// simulated inverters (or through an RS485 gateway in front of it); the
+// transfers run with their real timers.
 
 #include "message_box.h"
 #include "modal_dialog.h"
@@ -37,14 +38,26 @@ QString finished(int mode)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SimBench::Route)
+
 class TestParametersEndToEnd : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void batteryTypeWrittenAndSeenAgain_data()
+    {
+        QTest::addColumn<SimBench::Route>("route");
+        QTest::newRow("serial port") << SimBench::Route::SerialPort;
+        QTest::newRow("RS485 gateway") << SimBench::Route::Gateway;
+    }
+
     void batteryTypeWrittenAndSeenAgain()
     {
-        SimBench bench;
+        QFETCH(SimBench::Route, route);
+        if (route == SimBench::Route::Gateway && !TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
+        SimBench bench({}, route);
         QVERIFY(bench.start());
         const int pollsBefore = pollReads(bench);
 

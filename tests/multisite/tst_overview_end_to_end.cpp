@@ -1,5 +1,6 @@
 // The multi-site overview end to end: opened from the main window over a
-// pseudo-terminal to three simulated inverters, the two other devices added
+// pseudo-terminal (or through an RS485 gateway in front of it) to three
+// simulated inverters, the two other devices added
 // through the selection, all three swept and charted with the powers the
 // simulator reported; the main window polls again afterwards.
 
@@ -38,14 +39,26 @@ void clickRow(ModalDialog &dialog, int listId, int row)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SimBench::Route)
+
 class TestOverviewEndToEnd : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void threeDevicesSweptAndCharted_data()
+    {
+        QTest::addColumn<SimBench::Route>("route");
+        QTest::newRow("serial port") << SimBench::Route::SerialPort;
+        QTest::newRow("RS485 gateway") << SimBench::Route::Gateway;
+    }
+
     void threeDevicesSweptAndCharted()
     {
-        SimBench bench({QStringLiteral("--stations"), QStringLiteral("1,2,3")});
+        QFETCH(SimBench::Route, route);
+        if (route == SimBench::Route::Gateway && !TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
+        SimBench bench({QStringLiteral("--stations"), QStringLiteral("1,2,3")}, route);
         QVERIFY(bench.start(threeDevices()));
 
         QList<QList<double>> solarBars, outputBars;

@@ -4,7 +4,9 @@
 // pseudo-terminal with its request log, a fresh working folder, and the main
 // window started on COM1 as the operator would start it. Every modal dialog
 // runs through the bench: transfers for real, with their timers, the port
-// dialog confirmed with OK, any other handed to onDialog.
+// dialog confirmed with OK, any other handed to onDialog. COM1 leads to the
+// pseudo-terminal, or on Route::Gateway to an RS485 gateway in front of it
+// (socat, tcp_bridge.h).
 //
 //   SimBench bench({"--delay", "1:300", "--pace", "all"});
 //   QVERIFY(bench.start());
@@ -23,6 +25,7 @@
 #include "qmv_userdlg.h"
 #include "serial_port_resolver.h"
 #include "sim_process.h"
+#include "tcp_bridge.h"
 #include "working_folder.h"
 
 #include <QComboBox>
@@ -86,8 +89,11 @@ struct SimRequest
 class SimBench
 {
 public:
-    explicit SimBench(QStringList simArguments = {})
+    enum class Route { SerialPort, Gateway };
+
+    explicit SimBench(QStringList simArguments = {}, Route route = Route::SerialPort)
         : sim(std::move(simArguments))
+        , m_route(route)
     {
     }
     ~SimBench()
@@ -100,15 +106,17 @@ public:
 
     WorkingFolder folder;
     SimProcess sim;
+    TcpBridge gateway; // started on Route::Gateway
     MessageRecorder messages;
     std::unique_ptr<CQMV_USERDlg> window;
     // The operator in every dialog other than transfers and the port
     // dialog; without it a dialog ends with its result as it stands.
     std::function<int(ModalDialog &)> onDialog;
 
-    // Starts the simulator, then the main window on it, with this
-    // configuration file when one is given (else the program's default);
-    // true when the window's port is open.
+    // Starts the simulator (and the gateway), then the main window on it,
+    // with this configuration file when one is given (else the program's
+    // default); true when the window's port is open, for a gateway while
+    // its connection is being made.
     bool start(const std::optional<StoredSettings> &config = std::nullopt)
     {
         if (config && !ConfigFile(ConfigFile::pathInWorkingDirectory()).SaveConfig(*config)) {
@@ -119,7 +127,15 @@ public:
             qWarning("%s", qPrintable(sim.errorText()));
             return false;
         }
-        SerialPortResolver::setOverride(1, sim.linkPath());
+        QString path = sim.linkPath();
+        if (m_route == Route::Gateway) {
+            if (!gateway.start(sim.linkPath())) {
+                qWarning("%s", qPrintable(gateway.errorText()));
+                return false;
+            }
+            path = gateway.portPath();
+        }
+        SerialPortResolver::setOverride(1, path);
         window = std::make_unique<CQMV_USERDlg>();
         window->OnInitDialog();
         return window->link().IsPortOpen();
@@ -174,6 +190,7 @@ public:
     }
 
 private:
+    Route m_route;
     ModalDialogDriver m_driver{[this](ModalDialog &dialog) {
         if (qobject_cast<MyWrite *>(&dialog))
             return dialog.exec();
