@@ -66,6 +66,12 @@ private:
     ModalDialogDriver m_driver;
 };
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString textOf(const CQMV_USERDlg &window, int controlId)
 {
     auto *edit = qobject_cast<QLineEdit *>(window.control(controlId));
@@ -96,6 +102,7 @@ private slots:
     {
         InProcessWire::uninstallAll();
         SerialPortResolver::clearOverrides();
+        SerialPortResolver::clearGateways();
     }
 
     void firstStartInEmptyFolder()
@@ -728,6 +735,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sim.logLines().filter(QStringLiteral("answered=yes")).isEmpty(), 3000);
         QVERIFY2(back.elapsed() < 2000, qPrintable(QString::number(back.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(state->text(), QString(), 3000);
+        QVERIFY(messages.messages().isEmpty());
+    }
+
+    // A gateway typed into the port dialog is polled through at once, kept
+    // beside QMV_USE.INI, and in use again at the next start.
+    void gatewayEnteredInThePortDialog()
+    {
+        if (!TcpBridge::available())
+            QSKIP(TcpBridge::kMissing);
+        WorkingFolder folder;
+        writeConfig(folder.filePath(QStringLiteral("QMV_USE.INI")), 0, 1);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        TcpBridge bridge;
+        QVERIFY2(bridge.start(sim.linkPath()), qPrintable(bridge.errorText()));
+        MessageRecorder messages;
+        QString listed;
+        int gatewayFieldShown = -1;
+        {
+            ModalDialogDriver enterGateway([&](ModalDialog &dialog) {
+                dialog.findChild<QComboBox *>(QStringLiteral("portList"))->setCurrentIndex(3);
+                QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("gatewayEdit")), bridge.portPath());
+                dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+                return dialog.result();
+            });
+            CQMV_USERDlg window;
+            window.OnInitDialog();
+            QCOMPARE(window.portNumber(), quint16(4));
+            QTRY_VERIFY_WITH_TIMEOUT(!sim.logLines().filter(QStringLiteral("answered=yes")).isEmpty(), 5000);
+        }
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(fileBytes(folder.filePath(QStringLiteral("QMV_PORTS.INI")))
+                    .contains(QStringLiteral("COM4=%1").arg(bridge.portPath()).toUtf8()));
+        StoredSettings saved;
+        QVERIFY(ConfigFile(folder.filePath(QStringLiteral("QMV_USE.INI"))).LoadConfig(saved));
+        QCOMPARE(saved.portIndex, qint16(3));
+
+        // The next start: nothing in use until the file is read.
+        SerialPortResolver::clearGateways();
+        const int answeredBefore = sim.logLines().filter(QStringLiteral("answered=yes")).size();
+        ModalDialogDriver confirm([&](ModalDialog &dialog) {
+            listed = dialog.findChild<QComboBox *>(QStringLiteral("portList"))->currentText();
+            gatewayFieldShown = dialog.findChild<QLineEdit *>(QStringLiteral("gatewayEdit"))->text() == bridge.portPath();
+            dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+            return dialog.result();
+        });
+        CQMV_USERDlg again;
+        again.OnInitDialog();
+        QCOMPARE(listed, QStringLiteral("COM4  %1 (gateway)").arg(bridge.portPath()));
+        QCOMPARE(gatewayFieldShown, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().filter(QStringLiteral("answered=yes")).size() > answeredBefore, 5000);
         QVERIFY(messages.messages().isEmpty());
     }
 
