@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial_port_resolver.h"
+
 #include <QComboBox>
 #include <QMap>
 
@@ -11,7 +13,7 @@ class PortComboBox : public QComboBox
 {
     Q_OBJECT
 public:
-    static constexpr int kPortCount = 50;
+    static constexpr int kPortCount = SerialPortResolver::kPortCount;
 
     explicit PortComboBox(QWidget *parent = nullptr);
     void refreshEntries();

@@ -8,18 +8,28 @@ PortMemory::PortMemory(const QString &configPath, StableNamesSource stableNames)
 {
 }
 
+namespace {
+
+// These gateways, and no others, stand for their ports from now on.
+void useGateways(const QMap<int, QString> &gateways)
+{
+    SerialPortResolver::clearGateways();
+    for (auto it = gateways.cbegin(); it != gateways.cend(); ++it)
+        SerialPortResolver::setGateway(it.key(), it.value());
+}
+
+} // namespace
+
 void PortMemory::load()
 {
     m_settings = m_file.load();
-    SerialPortResolver::clearGateways();
-    for (auto it = m_settings.gateways.cbegin(); it != m_settings.gateways.cend(); ++it)
-        SerialPortResolver::setGateway(it.key(), it.value());
+    useGateways(m_settings.gateways);
 }
 
 QList<QString> PortMemory::resolvedPaths() const
 {
     QList<QString> paths;
-    for (const SerialPortResolver::Entry &entry : SerialPortResolver::resolveAll(PortSettingsFile::kPortCount))
+    for (const SerialPortResolver::Entry &entry : SerialPortResolver::resolveAll(SerialPortResolver::kPortCount))
         paths.append(entry.systemPath);
     return paths;
 }
@@ -33,9 +43,7 @@ int PortMemory::startupPortIndex(int savedIndex) const
 
 bool PortMemory::choose(int portIndex, const QMap<int, QString> &gateways)
 {
-    SerialPortResolver::clearGateways();
-    for (auto it = gateways.cbegin(); it != gateways.cend(); ++it)
-        SerialPortResolver::setGateway(it.key(), it.value());
+    useGateways(gateways);
 
     const StablePortNames names = m_stableNames();
     const QList<QString> paths = resolvedPaths();

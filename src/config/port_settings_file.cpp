@@ -1,6 +1,7 @@
 #include "port_settings_file.h"
 
 #include "gateway_address.h"
+#include "serial_port_resolver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ int portNumberOfKey(const QString &key)
     static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]?)$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(key);
     const int n = match.hasMatch() ? match.captured(1).toInt() : 0;
-    return n <= PortSettingsFile::kPortCount ? n : 0;
+    return n <= SerialPortResolver::kPortCount ? n : 0;
 }
 
 } // namespace
@@ -64,7 +65,7 @@ bool PortSettingsFile::save(const PortSettings &settings) const
     QSettings file(m_path, QSettings::IniFormat);
     file.clear();
     for (auto it = settings.gateways.cbegin(); it != settings.gateways.cend(); ++it)
-        if (it.key() >= 1 && it.key() <= kPortCount && !it.value().isEmpty())
+        if (it.key() >= 1 && it.key() <= SerialPortResolver::kPortCount && !it.value().isEmpty())
             file.setValue(kGateways + QStringLiteral("/COM") + QString::number(it.key()), it.value());
     if (!settings.chosenStableName.isEmpty())
         file.setValue(kChosenPort + QLatin1Char('/') + kStableName, settings.chosenStableName);

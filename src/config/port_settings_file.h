@@ -29,8 +29,6 @@ struct PortSettings
 class PortSettingsFile
 {
 public:
-    static constexpr int kPortCount = 50;
-
     explicit PortSettingsFile(const QString &path);
     // The file in the folder of the configuration file at configPath.
     static QString pathBeside(const QString &configPath);

@@ -126,8 +126,8 @@ bool SerialPortResolver::applyCommandLine(const QStringList &arguments, QString 
         const qsizetype eq = value.indexOf(QLatin1Char('='));
         bool ok = false;
         const int n = eq > 0 ? value.left(eq).toInt(&ok) : 0;
-        if (!ok || n < 1 || n > 50 || eq + 1 >= value.size()) {
-            *error = QStringLiteral("--com expects n=PATH with n from 1 to 50, got \"%1\"").arg(value);
+        if (!ok || n < 1 || n > kPortCount || eq + 1 >= value.size()) {
+            *error = QStringLiteral("--com expects n=PATH with n from 1 to %1, got \"%2\"").arg(kPortCount).arg(value);
             return false;
         }
         setOverride(n, value.mid(eq + 1));

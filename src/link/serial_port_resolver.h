@@ -17,6 +17,9 @@ public:
         QString description;  // for the port list, may be empty
     };
 
+    // COM1 to COM50: the port numbers there are.
+    static constexpr int kPortCount = 50;
+
     enum Gateways { WithGateways, WithoutGateways };
 
     static Entry resolve(int portNumber);
