@@ -156,7 +156,7 @@ private:
         const bool broadcast = !expected.isEmpty() && expected.at(0) == 0;
         if (broadcast)
             FUZZ_CHECK(!went, "nothing is sent to station 0");
-        else if (m_link.IsPortOpen() && (m_lastSentAt < 0 || m_now - m_lastSentAt >= 2 * m_link.waitingTimeMs))
+        else if (m_link.IsPortOpen() && (m_lastSentAt < 0 || m_now - m_lastSentAt >= 2 * StationWaitingTimes::kMaxWaitingTimeMs))
             FUZZ_CHECK(went, "a send goes once nothing can be answered any more");
         if (!went) {
             FUZZ_CHECK_BYTES(out.isEmpty(), "a refused send puts nothing on the line", hex(out));
@@ -276,7 +276,7 @@ private:
     {
         if (!m_link.IsPortOpen())
             FUZZ_CHECK(m_link.OpenPort() == 1, "a closed in-process port opens again");
-        m_now += 2 * m_link.waitingTimeMs;
+        m_now += 2 * StationWaitingTimes::kMaxWaitingTimeMs;
         const int kind = in.byte() % kAnswerKinds;
         const int station = in.byte();
         const int answering = station == kAnyStation ? in.byte() : station;

@@ -10,7 +10,15 @@
 // The link sends nothing while a request is awaited, so a device slower
 // than the 200 ms period is asked more slowly: the tick that finds its
 // reply asks the next block, and no block is ever asked (or stored) out of
-// turn.
+// turn. A request that got no answer (given up, or answered with a damaged
+// frame) is asked again as it was, which the link allows while any other
+// request would have to wait for a late answer.
+//
+// A command belongs to the device it was pressed for. It goes out only to
+// that station and only within one waiting time of the press; when the
+// selection changes, the port is gone, or the line does not become free in
+// time, it is dropped and the window says so once. It is never carried out
+// later.
 #pragma once
 
 #include "live_registers.h"
@@ -23,6 +31,16 @@
 class CModbusLink;
 class TimerControl;
 
+// What the values the window shows are worth.
+enum class ValuesState {
+    // The selected device has not answered every block since it was
+    // selected: there is nothing of its own to show.
+    Unconfirmed,
+    Live,
+    // No valid reply for two requests in a row and two seconds.
+    Stale,
+};
+
 // What the cycle needs from the window that runs it.
 class PollCycleHost
 {
@@ -31,9 +49,9 @@ public:
     virtual std::optional<qint16> SelectedStation() const = 0;
 
     virtual void UpdateStatusDisplay() = 0;
-    // No valid reply from the selected device for kStaleTicks poll ticks
-    // (false), or again one (true).
-    virtual void ShowLive(bool live) = 0;
+    virtual void ShowValuesState(ValuesState state) = 0;
+    // A command was dropped or not confirmed: said once, as it happens.
+    virtual void ShowCommandNotice(const QString &notice) = 0;
     virtual void AnimatePowerFlow() = 0;
     virtual void AnimateBattery() = 0;
 
@@ -60,22 +78,27 @@ public:
     // Ticks without a display refresh after start-up, so that every block
     // has been read once before the first refresh.
     static constexpr qint16 kDisplayDelayTicks = 5;
-    // Two seconds without a valid reply: the values shown are no longer live.
-    static constexpr int kStaleTicks = 10;
+    // The values shown are no longer live once this many requests in a row
+    // and this long went without a valid reply: one lost or damaged reply
+    // is asked again and greys nothing.
+    static constexpr int kStaleRequests = 2;
+    static constexpr qint64 kStaleMs = 2000;
 
     PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
 
-    // Timer 1: poll step, display refresh once the start-up delay is over,
-    // one animation step, battery step.
+    // Timer 1: poll step, display refresh once the start-up delay is over
+    // and the device has answered every block, one animation step, battery
+    // step.
     void OnPollTimer();
     // Timer 2: one animation step.
     void OnAnimationTimer();
 
     // Evaluates the reply to the previous request, stores what it carries
-    // and sends the next request. With no device selected it does nothing.
+    // and sends the next request. With no device selected it sends nothing.
     void PollStep();
-    // Makes a write of the value to register 0 pending; the next poll step
-    // sends it. A later command replaces an earlier one not yet sent.
+    // Makes a write of the value to register 0 pending for the selected
+    // device; the next poll step sends it. A later command replaces an
+    // earlier one not yet acknowledged.
     void QueueCommand(qint16 value);
 
     // Buttons run, forced shutdown and fault reset (values of CommandValue).
@@ -91,16 +114,25 @@ public:
     void StopTimers();
     // Around a dialog that uses the serial port itself: timers stopped and
     // port closed, then port reopened (its result is not looked at) and
-    // timers restarted. Queued commands and the rotation survive.
+    // timers restarted. The rotation survives; a command not yet sent is
+    // dropped, since it could only go out after the dialog.
     void SuspendPolling();
     void ResumePolling();
 
-    // A new device is selected: it gets its own two seconds, and the link's
-    // statistics start afresh.
+    // A new device is selected: nothing is shown of it until it has
+    // answered, it gets its own two seconds, a command pressed for the
+    // device before is dropped, and the link's statistics start afresh.
     void DeviceChanged();
 
-    bool writePending() const { return m_writePending; }
-    bool live() const { return m_live; }
+    bool writePending() const { return m_command.has_value(); }
+    ValuesState valuesState() const { return m_state; }
+    bool live() const { return m_state == ValuesState::Live; }
+    // Every block has been read from the selected device since it was
+    // selected.
+    bool confirmed() const { return m_blocksConfirmed == kAllBlocks; }
+    // The exception code of the reply that last refused a request; 0 when
+    // the last failure was no reply at all.
+    int lastExceptionCode() const { return m_lastExceptionCode; }
     bool muted() const { return m_muted; }
     qint16 displayDelayCounter() const { return m_displayDelay; }
     // Block the next read asks for: 0 for 100..105, 1 for 106..111, 2 for 0..9.
@@ -108,27 +140,53 @@ public:
 
 private:
     enum class Request { None, Read, Write };
+    static constexpr int kAllBlocks = (1 << kLiveBlocks.size()) - 1;
 
+    struct PendingCommand
+    {
+        qint16 value = 0;
+        qint16 station = 0;
+        // No copy of the write goes out from then on.
+        qint64 deadlineMs = 0;
+        bool sent = false;
+        // The code of the exception that refused it last, 0 if none did.
+        int exceptionCode = 0;
+    };
+
+    void takeReply(qint16 status, qint16 station);
+    void sendNextRequest(qint16 station);
+    bool sendRead(int block, qint16 station);
     void storeBlock(int block);
-    void sendNextRequest();
-    void followReplies(bool answered);
+    // Drops the pending command once it can no longer go out as pressed.
+    void checkCommand(std::optional<qint16> station);
+    void dropCommand(const QString &notice);
+    void requestFailed(int exceptionCode);
+    void validReply();
+    void followState();
 
     CModbusLink &m_link;
     LiveRegisters &m_registers;
     PollCycleHost &m_host;
     TimerControl &m_timers;
 
-    bool m_writePending = false;
-    qint16 m_queuedValue = 0;
+    std::optional<PendingCommand> m_command;
     LiveBlockRotation m_rotation;
     qint16 m_displayDelay = 0;
     bool m_muted = false;
-    int m_ticksWithoutReply = 0;
-    bool m_live = true;
 
-    // The request on the line, so that a reply is taken only as an answer to
-    // what was asked.
+    // The request last sent, so that a reply is taken only as an answer to
+    // what was asked, and asked again as it was when it got none.
     Request m_lastRequest = Request::None;
     int m_lastReadBlock = 0;
     qint16 m_lastWriteValue = 0;
+    qint16 m_lastStation = 0;
+    bool m_awaiting = false;
+    bool m_askAgain = false;
+
+    // Freshness of what the selected device said.
+    ValuesState m_state = ValuesState::Unconfirmed;
+    int m_blocksConfirmed = 0;
+    int m_failedRequests = 0;
+    qint64 m_lastValidMs = 0;
+    int m_lastExceptionCode = 0;
 };

@@ -24,8 +24,13 @@ namespace Id = MainWindowControl;
 constexpr QRgb kLabelColour = qRgb(50, 64, 32);
 // The link's state, where it needs the operator's eye.
 constexpr QRgb kAlertColour = qRgb(200, 30, 0);
-constexpr int kLinkStateWidth = 110;
+constexpr int kLinkStateWidth = 125;
 constexpr int kLinkStateHeight = 18;
+// Long enough to be read, short enough not to outstay the next press.
+constexpr int kCommandNoticeMs = 8000;
+// The command notice's look: a tooltip's colours, so that it reads as a
+// passing word over the buttons and not as a control.
+constexpr QRgb kNoticeBackground = qRgb(255, 250, 205);
 
 } // namespace
 
@@ -61,7 +66,7 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
                           m_ui->inverterWarningLabel, m_ui->mpptFaultLabel, m_ui->mpptWarningLabel,
                           m_ui->inverterTemperatureLabel, m_ui->mpptTemperatureLabel, m_ui->linkStatusLine})
         label->setPalette(olive);
-    m_ui->linkStatusLine->setToolTip(Texts().linkStatusToolTip.arg(m_link.waitingTimeMs));
+    m_ui->linkStatusLine->setToolTip(Texts().linkStatusToolTip.arg(m_link.baseWaitingTimeMs()));
     showLinkStatistics();
 
     // Pictures as the template shows them before the first refresh.
@@ -102,17 +107,34 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     QFont bold = m_linkState->font();
     bold.setBold(true);
     m_linkState->setFont(bold);
+    // Under the device selector, over the top of the buttons below it while
+    // shown.
+    m_commandNotice = new QLabel(this);
+    m_commandNotice->setObjectName(QStringLiteral("commandNoticeText"));
+    m_commandNotice->setWordWrap(true);
+    m_commandNotice->setFrameShape(QFrame::Box);
+    m_commandNotice->setMargin(4);
+    m_commandNotice->setAutoFillBackground(true);
+    QPalette notice = m_commandNotice->palette();
+    notice.setColor(QPalette::Window, QColor(kNoticeBackground));
+    notice.setColor(QPalette::WindowText, QColor(kAlertColour));
+    m_commandNotice->setPalette(notice);
+    m_commandNotice->hide();
+    m_commandNoticeTimer.setSingleShot(true);
+    m_commandNoticeTimer.setInterval(kCommandNoticeMs);
+    connect(&m_commandNoticeTimer, &QTimer::timeout, m_commandNotice, &QWidget::hide);
+
     connect(&m_link, &CModbusLink::portLost, this, &CQMV_USERDlg::showLinkState);
     connect(&m_link, &CModbusLink::portRestored, this, &CQMV_USERDlg::showLinkState);
 
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->portSelectButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnPortSelect);
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &CQMV_USERDlg::OnDeviceSelected);
-    connect(m_ui->commandRunButton, &QPushButton::clicked, this, [this] { m_cycle.CommandPressed(CommandValue::Run); });
+    connect(m_ui->commandRunButton, &QPushButton::clicked, this, [this] { OnCommand(CommandValue::Run); });
     connect(m_ui->commandForcedShutdownButton, &QPushButton::clicked, this,
-            [this] { m_cycle.CommandPressed(CommandValue::ForcedShutdown); });
+            [this] { OnCommand(CommandValue::ForcedShutdown); });
     connect(m_ui->commandFaultResetButton, &QPushButton::clicked, this,
-            [this] { m_cycle.CommandPressed(CommandValue::FaultReset); });
+            [this] { OnCommand(CommandValue::FaultReset); });
     connect(m_ui->commandMuteButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMute);
     connect(m_ui->addEditDevicesButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevices);
     connect(m_ui->editDeviceButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevice);
@@ -152,6 +174,8 @@ void CQMV_USERDlg::OnInitDialog()
 
     setCaptions();
     setButtonIcons();
+    // Nothing has been read yet: no value to show.
+    ShowValuesState(m_cycle.valuesState());
     m_cycle.StartTimers();
     m_display.Restart();
 }
@@ -276,25 +300,60 @@ void CQMV_USERDlg::UpdateStatusDisplay()
 
 void CQMV_USERDlg::showLinkStatistics()
 {
-    m_ui->linkStatusLine->setText(LinkStatusText(m_link.statistics().counts()));
+    const std::optional<qint16> station = SelectedStation();
+    const qint64 waitingTimeMs = station ? m_link.waitingTimeFor(*station) : 0;
+    m_ui->linkStatusLine->setText(LinkStatusText(m_link.statistics().counts(), waitingTimeMs));
 }
 
-void CQMV_USERDlg::ShowLive(bool live)
+void CQMV_USERDlg::ShowValuesState(ValuesState state)
 {
-    // Values the device has stopped confirming are shown greyed.
-    for (QLineEdit *edit : findChildren<QLineEdit *>())
-        if (edit->window() == this)
-            edit->setEnabled(live);
+    // Values the device has stopped confirming are shown greyed; values it
+    // has not given are not shown at all.
+    const bool live = state == ValuesState::Live;
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (edit->window() != this)
+            continue;
+        edit->setEnabled(live);
+        if (state == ValuesState::Unconfirmed) {
+            edit->clear();
+            if (edit->property("toolTipFromText").toBool())
+                edit->setToolTip(QString());
+        }
+    }
     showPictures(m_display.SetLive(live));
     showLinkState();
+}
+
+void CQMV_USERDlg::ShowCommandNotice(const QString &notice)
+{
+    const QRect selector = m_ui->deviceGroup->geometry();
+    m_commandNotice->setText(notice);
+    m_commandNotice->setFixedWidth(selector.width());
+    m_commandNotice->adjustSize();
+    m_commandNotice->move(selector.left(), selector.bottom() - 2);
+    m_commandNotice->raise();
+    m_commandNotice->show();
+    m_commandNoticeTimer.start();
 }
 
 void CQMV_USERDlg::showLinkState()
 {
     const TextSet &t = Texts();
-    const QString state = m_link.PortLost() ? t.portLost : !m_cycle.live() ? t.noReply : QString();
+    QString state;
+    if (m_link.PortLost())
+        state = t.portLost;
+    else if (broadcastSelected())
+        state = t.broadcastMark;
+    else if (m_cycle.valuesState() == ValuesState::Stale)
+        state = m_cycle.lastExceptionCode() ? t.deviceRefuses.arg(m_cycle.lastExceptionCode()) : t.noReply;
     m_linkState->setText(state);
-    m_linkState->setToolTip(m_link.PortLost() ? m_link.lastError() : QString());
+    m_linkState->setToolTip(m_link.PortLost() ? m_link.lastError() : broadcastSelected() ? t.broadcastAddress : QString());
+}
+
+bool CQMV_USERDlg::broadcastSelected() const
+{
+    const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
+    return station && IsBroadcastAddress(*station);
 }
 
 void CQMV_USERDlg::AnimatePowerFlow()
@@ -343,13 +402,26 @@ void CQMV_USERDlg::OnDeviceSelected()
     m_display.Restart();
     m_cycle.DeviceChanged();
     showLinkStatistics();
-    const std::optional<qint16> station = m_settings.devicesInUse().stationAt(m_ui->deviceSelector->currentIndex());
-    if (station && IsBroadcastAddress(*station))
+    showLinkState();
+    if (broadcastSelected())
         ShowMessage(this, Texts().broadcastAddress);
+}
+
+void CQMV_USERDlg::OnCommand(qint16 commandValue)
+{
+    if (broadcastSelected()) {
+        ShowCommandNotice(Texts().commandNotSent.arg(Texts().commandBroadcast));
+        return;
+    }
+    m_cycle.CommandPressed(commandValue);
 }
 
 void CQMV_USERDlg::OnMute()
 {
+    if (broadcastSelected()) {
+        ShowCommandNotice(Texts().commandNotSent.arg(Texts().commandBroadcast));
+        return;
+    }
     const MuteButtonLook look = m_cycle.MutePressed();
     m_ui->commandMuteButton->setIcon(Artwork::icon(look.iconId));
     m_ui->commandMuteButton->setText(look.caption);

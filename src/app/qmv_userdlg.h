@@ -10,6 +10,8 @@
 #include "port_memory.h"
 #include "window_timers.h"
 
+#include <QTimer>
+
 #include <memory>
 
 class QComboBox;
@@ -51,7 +53,8 @@ private:
     // PollCycleHost
     std::optional<qint16> SelectedStation() const override;
     void UpdateStatusDisplay() override;
-    void ShowLive(bool live) override;
+    void ShowValuesState(ValuesState state) override;
+    void ShowCommandNotice(const QString &notice) override;
     void AnimatePowerFlow() override;
     void AnimateBattery() override;
 
@@ -74,7 +77,11 @@ private:
 
     void OnPortSelect();
     void OnDeviceSelected();
+    // Command buttons: nothing goes to a broadcast entry, and the window
+    // says why.
+    void OnCommand(qint16 commandValue);
     void OnMute();
+    bool broadcastSelected() const;
     void OnEditDevices();
     void OnEditDevice();
     void OnMore();
@@ -95,4 +102,8 @@ private:
     WindowTimers m_timers;
     PollCycle m_cycle;
     QLabel *m_linkState = nullptr;
+    // Why the last command was dropped, under the device selector for a
+    // while.
+    QLabel *m_commandNotice = nullptr;
+    QTimer m_commandNoticeTimer;
 };

@@ -107,11 +107,25 @@ TextSet BuildTextSet()
                                           "until the file is moved away.");
     t.portLost = QStringLiteral("Port lost");
     t.noReply = QStringLiteral("No reply");
+    t.deviceRefuses = QStringLiteral("Exception %1");
+    t.broadcastMark = QStringLiteral("Broadcast address");
+    t.commandNotSent = QStringLiteral("Command not sent: %1");
+    t.commandNotConfirmed = QStringLiteral("Command sent, not confirmed: %1");
+    t.commandNoDevice = QStringLiteral("no device is selected.");
+    t.commandBroadcast = QStringLiteral("station 0 is the broadcast address.");
+    t.commandOtherDevice = QStringLiteral("another device was selected.");
+    t.commandNoPort = QStringLiteral("the port is not connected.");
+    t.commandPortClosed = QStringLiteral("the port was handed to another window.");
+    t.commandNoAnswer = QStringLiteral("the device did not answer in time.");
+    t.commandRefused = QStringLiteral("the device refused it (exception %1).");
     t.linkStatusLine = QStringLiteral("Replies %1   Timeouts %2   CRC/framing %3   Exceptions %4   Median %5");
     t.linkMedianMs = QStringLiteral("%1 ms");
     t.linkNoMedian = QStringLiteral("–");
+    t.linkWaitingTime = QStringLiteral("   Waiting %1 s");
     t.linkStatusToolTip = QStringLiteral("Counted since this device was selected.\n"
-                                         "Timeouts: requests given up unanswered after %1 ms.\n"
+                                         "Timeouts: requests given up unanswered after %1 ms "
+                                         "(longer for a device whose answers take longer: the line then shows "
+                                         "its waiting time).\n"
                                          "CRC/framing: frames rejected as no valid answer.\n"
                                          "Median: from request sent to answer received, over the last minute.");
     t.broadcastAddress = QStringLiteral("Station address 0 is the broadcast address, not a device address: "

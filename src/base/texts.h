@@ -65,6 +65,19 @@ struct TextSet
     // The link's state beside the device selector; the program's own words.
     QString portLost;              // "Port lost"
     QString noReply;               // "No reply"
+    QString deviceRefuses;         // every request refused: %1 the exception code
+    QString broadcastMark;         // the selected entry is at station 0
+    // Beside the device selector when a command was dropped; the program's
+    // own words. %1 one of the reasons below.
+    QString commandNotSent;
+    QString commandNotConfirmed;   // it went out, but no acknowledgement came
+    QString commandNoDevice;
+    QString commandBroadcast;
+    QString commandOtherDevice;
+    QString commandNoPort;
+    QString commandPortClosed;
+    QString commandNoAnswer;
+    QString commandRefused;        // %1 the exception code
     // What the link's requests met, on one line under the picture; the
     // program's own words. %1 replies, %2 timeouts, %3 CRC or framing
     // errors, %4 exception replies, %5 the median response time as
@@ -73,6 +86,8 @@ struct TextSet
     QString linkMedianMs;
     QString linkNoMedian;
     QString linkStatusToolTip;     // %1 the waiting time in milliseconds
+    // After the line while the device's waiting time is raised: %1 seconds.
+    QString linkWaitingTime;
     // A device entry at station 0; the program's own words.
     QString broadcastAddress;
     // Start-up with --data-folder, when the folder (%1) cannot be made the

@@ -24,48 +24,49 @@ void LinkStatistics::setClock(std::function<qint64()> nowMs)
 
 void LinkStatistics::requestSent(qint64 waitingTimeMs)
 {
-    // A copy sent while an earlier one is still followed is an identical
-    // repeat after a give-up: whichever copy's answer comes next is taken
-    // for this one.
-    m_copy = Copy{m_now(), waitingTimeMs, std::nullopt, false};
+    m_copies.push_back(Copy{m_now(), waitingTimeMs, std::nullopt, false});
 }
 
 void LinkStatistics::replyComplete()
 {
-    if (m_copy && !m_copy->completeAtMs)
-        m_copy->completeAtMs = m_now();
+    if (!m_copies.empty() && !m_copies.front().completeAtMs)
+        m_copies.front().completeAtMs = m_now();
 }
 
 void LinkStatistics::checkGiveUp(bool requestAwaited)
 {
-    if (!m_copy)
-        return;
     if (!requestAwaited) {
-        m_copy.reset();
+        m_copies.clear();
         return;
     }
-    Copy &c = *m_copy;
-    if (c.givenUp || m_now() - c.sentAtMs < c.waitingTimeMs)
-        return;
-    // An answer complete in time but not taken yet is no give-up.
-    if (c.completeAtMs && *c.completeAtMs - c.sentAtMs < c.waitingTimeMs)
-        return;
-    c.givenUp = true;
-    ++m_counts.timeouts;
+    const qint64 now = m_now();
+    for (Copy &c : m_copies) {
+        if (c.givenUp || now - c.sentAtMs < c.waitingTimeMs)
+            continue;
+        // An answer complete in time but not taken yet is no give-up.
+        if (c.completeAtMs && *c.completeAtMs - c.sentAtMs < c.waitingTimeMs)
+            continue;
+        c.givenUp = true;
+        ++m_counts.timeouts;
+    }
 }
 
-void LinkStatistics::frameTaken(qint16 status, bool answersRequest)
+void LinkStatistics::frameTaken(qint16 status, bool answersRequest, bool endsCopy)
 {
-    if (!m_copy)
+    if (m_copies.empty())
         return;
     if (!answersRequest) {
         ++m_counts.rejectedFrames;
-        // The notification, if any, was for this frame: a later answer is
-        // timed by its own.
-        m_copy->completeAtMs.reset();
+        if (endsCopy)
+            m_copies.pop_front();
+        else
+            // The notification, if any, was for this frame: a later answer
+            // is timed by its own.
+            m_copies.front().completeAtMs.reset();
         return;
     }
-    const Copy c = *std::exchange(m_copy, std::nullopt);
+    const Copy c = m_copies.front();
+    m_copies.pop_front();
     const qint64 completeAtMs = c.completeAtMs.value_or(m_now());
     const qint64 responseMs = completeAtMs - c.sentAtMs;
     const bool late = responseMs >= c.waitingTimeMs;
@@ -83,10 +84,18 @@ void LinkStatistics::frameTaken(qint16 status, bool answersRequest)
     }
 }
 
+void LinkStatistics::duplicateDropped()
+{
+    if (m_copies.empty())
+        return;
+    // Its give-up, if it had one, is counted already.
+    m_copies.pop_front();
+}
+
 void LinkStatistics::reset()
 {
     m_counts = LinkCounts();
-    m_copy.reset();
+    m_copies.clear();
     m_samples.clear();
 }
 
@@ -125,11 +134,15 @@ LinkCounts LinkStatistics::counts() const
     return c;
 }
 
-QString LinkStatusText(const LinkCounts &counts)
+QString LinkStatusText(const LinkCounts &counts, qint64 waitingTimeMs)
 {
     const TextSet &t = Texts();
     const QString median = counts.medianResponseMs ? t.linkMedianMs.arg(*counts.medianResponseMs) : t.linkNoMedian;
     // One pass over the template: no filled-in text is read as a placeholder.
-    return t.linkStatusLine.arg(QString::number(counts.replies), QString::number(counts.timeouts),
-                                QString::number(counts.rejectedFrames), QString::number(counts.exceptions), median);
+    QString line = t.linkStatusLine.arg(QString::number(counts.replies), QString::number(counts.timeouts),
+                                        QString::number(counts.rejectedFrames), QString::number(counts.exceptions),
+                                        median);
+    if (waitingTimeMs > CModbusLink::kWaitingTimeMs)
+        line += t.linkWaitingTime.arg(double(waitingTimeMs) / 1000.0, 0, 'f', 1);
+    return line;
 }

@@ -21,7 +21,10 @@
 //   function or length not that of the answer, input longer than any
 //   answer, and an identification reply with another identity (those carry
 //   no CRC check, so a damaged one looks foreign). A rejected frame does not
-//   end the wait: the copy may still be answered or time out.
+//   end the wait, except the station's own answer with a wrong CRC: that
+//   copy is over, neither answered nor timed out.
+// - Copies are answered in the order they were sent: an answer, or the end
+//   of a wait, belongs to the oldest copy still followed.
 // - The response time runs from the send of the copy to the moment its
 //   answer was complete: the receive notification when the answer reached
 //   the receive threshold, else (replies shorter than the threshold raise
@@ -70,11 +73,17 @@ public:
     // A copy of a request went on the line now, to be answered within the
     // waiting time.
     void requestSent(qint64 waitingTimeMs);
-    // The answer to the copy on the line has reached the receive threshold.
+    // The answer to the oldest copy followed has reached the receive
+    // threshold.
     void replyComplete();
     // A complete frame judged: the status the link gives it, and whether it
-    // answers the request (the copy's wait ends).
-    void frameTaken(qint16 status, bool answersRequest);
+    // answers the request (the copy's wait ends). A frame that answers
+    // nothing but still ends its copy's wait (a damaged answer) has
+    // endsCopy.
+    void frameTaken(qint16 status, bool answersRequest, bool endsCopy = false);
+    // The answer to a copy whose request has its answer already: dropped by
+    // the link, and no reply of its own.
+    void duplicateDropped();
     // Called whenever the link looks at the line: the copy on the line is
     // given up once its waiting time has passed unanswered. requestAwaited:
     // the link still awaits an answer (false once the port closed or was
@@ -108,11 +117,13 @@ private:
 
     std::function<qint64()> m_now;
     LinkCounts m_counts;
-    // The copy last sent, while an answer to it may still be taken.
-    std::optional<Copy> m_copy;
+    // The copies sent and not answered, while an answer may still be taken;
+    // oldest first.
+    std::deque<Copy> m_copies;
     // Oldest first.
     std::deque<Sample> m_samples;
 };
 
-// The one-line summary the windows show, from the text set.
-QString LinkStatusText(const LinkCounts &counts);
+// The one-line summary the windows show, from the text set; with the
+// waiting time of the device asked when it is above the usual second.
+QString LinkStatusText(const LinkCounts &counts, qint64 waitingTimeMs = 0);

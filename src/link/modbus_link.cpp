@@ -99,8 +99,11 @@ CModbusLink::CModbusLink(const QString &name, QObject *parent)
     // poll on a timer take it later. Connected before any owner, so it runs
     // first. A notification whose bytes were taken meanwhile is stale.
     connect(this, &CModbusLink::replyNotified, this, [this] {
-        if (m_comm && m_comm->RThreshold() > 0 && m_comm->InBufferCount() >= m_comm->RThreshold())
+        if (m_comm && m_comm->RThreshold() > 0 && m_comm->InBufferCount() >= m_comm->RThreshold()) {
             m_statistics.replyComplete();
+            if (!m_replyCompleteAtMs)
+                m_replyCompleteAtMs = m_now();
+        }
     });
 }
 
@@ -195,12 +198,43 @@ QString PortNotOpenedMessage(const CModbusLink &link)
 
 bool CModbusLink::RequestInFlight() const
 {
-    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < waitingTimeMs;
+    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < m_sentWaitingMs;
 }
 
 bool CModbusLink::LateAnswerPossible() const
 {
-    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * waitingTimeMs;
+    return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * lateLimitMs();
+}
+
+qint64 CModbusLink::lateLimitMs() const
+{
+    // An answer that came late has raised the station's waiting time: the
+    // copies sent before it may be answered as late.
+    return std::max(m_sentWaitingMs, m_waitingTimes.forStation(m_request[0]));
+}
+
+qint64 CModbusLink::waitingTimeFor(qint16 station) const
+{
+    return m_waitingTimes.forStation(lowByte(station));
+}
+
+void CModbusLink::copyAnswered()
+{
+    ++m_answersTaken;
+    const qint64 completeAtMs = m_replyCompleteAtMs.value_or(m_now());
+    m_replyCompleteAtMs.reset();
+    // Copies carry no number, so an answer may be to any copy still
+    // awaited: it took at least the time since the last one went out. That
+    // is the time that tells the station's waiting time. Taken from the
+    // oldest copy instead, one answer lost for good would make every later
+    // prompt answer look a period late, and the waiting time would climb.
+    // A slow device shows itself all the same: once its owner has stopped
+    // sending copies, the answers to the earlier ones come later and later
+    // after the last.
+    // Requests to 255 are answered by whoever hears them; they tell nothing
+    // of one station.
+    if (m_request[0] != kAnyStation)
+        m_waitingTimes.observe(m_request[0], completeAtMs - m_lastSentAtMs);
 }
 
 bool CModbusLink::IsPortEstablished() const
@@ -257,6 +291,9 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
         m_requestLength = frameLength;
         m_copiesSent = 1;
         m_answersTaken = 0;
+        // Copies of the request before, given up long since, are no longer
+        // followed.
+        m_statistics.checkGiveUp(false);
     }
     // Whatever came for a request given up, or came unasked, is not the
     // answer to this one.
@@ -268,7 +305,9 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     m_comm->SetRThreshold(receiveThreshold);
     m_comm->SetOutput(bytes);
     m_lastSentAtMs = m_now();
-    m_statistics.requestSent(waitingTimeMs);
+    m_sentWaitingMs = m_waitingTimes.forStation(m_request[0]);
+    m_replyCompleteAtMs.reset();
+    m_statistics.requestSent(m_sentWaitingMs);
     return true;
 }
 
@@ -389,16 +428,20 @@ qint16 CModbusLink::ReadReply()
 
     const QByteArray frame = std::exchange(m_incoming, QByteArray());
     const Verdict verdict = check(frame);
+    if (verdict.garbled)
+        copyAnswered();
     if (verdict.answered) {
-        ++m_answersTaken;
+        copyAnswered();
         // A second answer since the last send (another copy's) carries
         // nothing new, and the owner may be waiting for another request by
         // now. Counted per send, not since the request was first asked, so
         // that one answer lost for good does not silence every later one.
-        if (std::exchange(m_answeredSinceSend, true))
+        if (std::exchange(m_answeredSinceSend, true)) {
+            m_statistics.duplicateDropped();
             return ReplyStatus::NoReply;
+        }
     }
-    m_statistics.frameTaken(verdict.status, verdict.answered);
+    m_statistics.frameTaken(verdict.status, verdict.answered, verdict.garbled);
     m_replyLength = static_cast<int>(frame.size());
     std::memcpy(m_reply.data(), frame.constData(), static_cast<size_t>(m_replyLength));
     m_replyIsRead = verdict.status == ReplyStatus::ReadValid;
@@ -425,8 +468,12 @@ CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
         const bool matched = n >= 2 + DeviceIdentity::kComparedBytes && matchesIdentity(reply, m_request[4]);
         return answer(matched ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
     }
-    if (Crc16(reply, n) != 0)
-        return noAnswer;
+    if (Crc16(reply, n) != 0) {
+        // Damaged on the line, but the station's own answer (or exception)
+        // to what was asked: nothing more comes for this copy.
+        const bool fromAsked = reply[1] == asked || reply[1] == (asked | 0x80);
+        return Verdict{ReplyStatus::Invalid, false, fromAsked};
+    }
     if (reply[1] == (asked | 0x80))
         return n == 5 ? answer(ReplyStatus::OtherFunction) : noAnswer;
     if (reply[1] != asked)

@@ -2,6 +2,7 @@
 
 #include "link_statistics.h"
 #include "mscomm.h"
+#include "station_waiting_times.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Reply statuses of CModbusLink::ReadReply.
 namespace ReplyStatus {
@@ -58,6 +60,8 @@ public:
     {
         return k >= 0 && k < registerCount() ? (m_bytes[3 + 2 * k] << 8) | m_bytes[4 + 2 * k] : 0;
     }
+    // The code an exception reply carries; 0 for any other reply.
+    int exceptionCode() const { return m_length == 5 && (m_bytes[1] & 0x80) ? m_bytes[2] : 0; }
     // The reply repeats bytes 1..7 of the request: how a single-register
     // write is acknowledged.
     bool echoes(const std::uint8_t *request) const
@@ -91,6 +95,15 @@ private:
 // waiting time has passed, and of the answers to copies of one request only
 // the first after each send is taken: a late answer is never taken for the
 // next request. Bytes that came for nobody are flushed before every send.
+//
+// The waiting time is each station's own (StationWaitingTimes): it follows
+// how long the station's answers take, so that a device or gateway slower
+// than a second is waited for instead of misfiled, up to five seconds.
+//
+// A complete answer from the station asked whose CRC is wrong ends the
+// wait as well: the device has spoken and nothing more will come for that
+// copy, so the same request may go out again at once. Another request still
+// waits for any copy that may be answered.
 class CModbusLink : public QObject
 {
     Q_OBJECT
@@ -101,8 +114,8 @@ public:
     static constexpr int kSerialControlId = 1043;
 
     // How long a request may take to be answered before it is given up and
-    // may be sent again. Answers later than twice this could be taken for
-    // the next request: devices must answer well within it.
+    // may be sent again, for a station whose answers are prompt. A slower
+    // station's waiting time rises as its answers show it needs.
     static constexpr qint64 kWaitingTimeMs = 1000;
     // How often a lost port is tried again.
     static constexpr qint64 kReopenIntervalMs = 1000;
@@ -149,9 +162,13 @@ public:
     bool MatchIdentity(quint16 objectId) const;
 
     // Milliseconds on a monotonic clock; tests step their own. The
-    // statistics run on the same clock.
+    // statistics run on the same clock, and owners may read it.
     void setClock(std::function<qint64()> nowMs);
-    qint64 waitingTimeMs = kWaitingTimeMs;
+    qint64 nowMs() const { return m_now(); }
+    // The waiting time of a station that answers promptly.
+    qint64 baseWaitingTimeMs() const { return m_waitingTimes.base(); }
+    // The station's waiting time now.
+    qint64 waitingTimeFor(qint16 station) const;
 
     // What the requests met since the last reset: replies, timeouts, CRC or
     // framing errors, exceptions and the median response time. The link
@@ -190,7 +207,14 @@ private:
     {
         qint16 status;
         bool answered; // an answer to the request: the device has spoken
+        bool garbled = false; // the station's answer with a wrong CRC: it has spoken
     };
+
+    // A copy has its answer, readable or not: its wait is over, and its
+    // response time tells the station's waiting time.
+    void copyAnswered();
+    // The waiting time that covers every copy on the line.
+    qint64 lateLimitMs() const;
 
     bool send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold);
     void reopenLostPort();
@@ -218,6 +242,11 @@ private:
     // An answer was taken since the last copy went out.
     bool m_answeredSinceSend = false;
     qint64 m_lastSentAtMs = 0;
+    // The waiting time the last copy went out with.
+    qint64 m_sentWaitingMs = kWaitingTimeMs;
+    // When the answer on its way reached the receive threshold.
+    std::optional<qint64> m_replyCompleteAtMs;
+    StationWaitingTimes m_waitingTimes{kWaitingTimeMs};
     bool m_portLost = false;
     qint64 m_lastReopenMs = 0;
     std::function<qint64()> m_now;

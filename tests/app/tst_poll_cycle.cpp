@@ -11,7 +11,10 @@
 #include "rtu_frames.h"
 #include "window_timers.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <functional>
 
 using TestFrames::bytes;
 using TestFrames::withCrc;
@@ -51,6 +54,8 @@ public:
 
     Mode mode = Mode::Answer;
     QStringList requests;
+    double corruptShare = 0;
+    int corrupted = 0;
 
     // Replies wait this long on the clock given; deliverDue() sends them.
     // With delaysMs, the replies take those delays in turn instead.
@@ -70,6 +75,7 @@ public:
 private:
     QList<std::pair<qint64, QByteArray>> m_pending;
     int m_repliesDelayed = 0;
+    QRandomGenerator m_noise{20261215};
 
     void onRequest(const QByteArray &frame)
     {
@@ -122,6 +128,11 @@ private:
             }
             break;
         }
+        // Damaged on the line at the share given, the same way on every run.
+        if (corruptShare > 0 && m_noise.generateDouble() < corruptShare) {
+            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x40);
+            ++corrupted;
+        }
         const int delay = delaysMs.isEmpty() ? delayMs : delaysMs.at(m_repliesDelayed++ % delaysMs.size());
         if (delay > 0) {
             m_pending.append({*clockMs + delay, reply});
@@ -150,8 +161,17 @@ public:
     }
     void AnimatePowerFlow() override { events << QStringLiteral("flow"); }
     void AnimateBattery() override { events << QStringLiteral("battery"); }
-    void ShowLive(bool live) override { liveChanges << live; }
+    void ShowValuesState(ValuesState state) override
+    {
+        states << state;
+        if ((state == ValuesState::Stale) != (liveChanges.isEmpty() ? false : !liveChanges.last()))
+            liveChanges << (state != ValuesState::Stale);
+    }
+    void ShowCommandNotice(const QString &notice) override { notices << notice; }
+    QList<ValuesState> states;
+    // Marked stale (false) and back (true).
     QList<bool> liveChanges;
+    QStringList notices;
 };
 
 struct ReadBlock
@@ -210,46 +230,71 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<bool>("pendingAfter");
         QTest::addColumn<int>("firstRefreshTick");
+        QTest::addColumn<QStringList>("notices");
 
         using L = QStringList;
+        const QString otherDevice = QStringLiteral("Command not sent: another device was selected.");
+        const QString noAnswer = QStringLiteral("Command not sent: the device did not answer in time.");
         QTest::newRow("start-up: 100, 106, 0 in rotation, first refresh on tick 6")
             << L{"tick 7"}
             << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"}
-            << L{"100@1", "106@1", "0@1"} << false << 6;
-        // An unanswered request may still be answered late for twice the
-        // link's waiting time (ten periods); only then is the next block asked.
-        QTest::newRow("silent device: next block once no late answer can come, nothing stored")
-            << L{"device silent", "tick 21"} << L{"1:r100x6", "1:r106x6", "1:r0x10"} << L{} << false << 6;
+            << L{"100@1", "106@1", "0@1"} << false << 6 << L{};
+        // An unanswered request is asked again as it was once the link has
+        // given it up (five periods); no other block goes while its answer
+        // may still come.
+        QTest::newRow("silent device: the same block once a second, nothing stored")
+            << L{"device silent", "tick 21"} << L{"1:r100x6", "1:r100x6", "1:r100x6", "1:r100x6", "1:r100x6"} << L{}
+            << false << 0 << L{};
         QTest::newRow("command acknowledged: its block is skipped, reading resumes")
             << L{"tick", "press 0", "tick 3"} << L{"1:r100x6", "1:w0=0", "1:r0x10", "1:r100x6"}
-            << L{"100@1", "0@1"} << false << 0;
+            << L{"100@1", "0@1"} << false << 0 << L{};
         QTest::newRow("two commands before a tick: only the last is sent")
-            << L{"press 5", "press 6", "tick 2"} << L{"1:w0=6", "1:r106x6"} << L{} << false << 0;
-        QTest::newRow("exception reply to a write: repeated every tick until acknowledged")
+            << L{"press 5", "press 6", "tick 2"} << L{"1:w0=6", "1:r106x6"} << L{} << false << 0 << L{};
+        QTest::newRow("exception reply to a write: repeated while its second lasts, until acknowledged")
             << L{"device reject", "tick", "press 5", "tick 3", "device answer", "tick 2"}
-            << L{"1:r100x6", "1:w0=5", "1:w0=5", "1:w0=5", "1:w0=5", "1:r0x10"} << L{"100@1"} << false << 6;
-        QTest::newRow("exception reply: the write stays pending")
-            << L{"device reject", "press 5", "tick 2"} << L{"1:w0=5", "1:w0=5"} << L{} << true << 0;
+            << L{"1:r100x6", "1:w0=5", "1:w0=5", "1:w0=5", "1:w0=5", "1:r0x10"} << L{"100@1"} << false << 0 << L{};
+        QTest::newRow("exception reply: the write stays pending within its second")
+            << L{"device reject", "press 5", "tick 2"} << L{"1:w0=5", "1:w0=5"} << L{} << true << 0 << L{};
+        QTest::newRow("exception replies for a second: dropped, never sent later, and said")
+            << L{"device reject", "press 5", "tick 8"}
+            << L{"1:w0=5", "1:w0=5", "1:w0=5", "1:w0=5", "1:r106x6", "1:r0x10", "1:r100x6", "1:r106x6"}
+            << L{"106@1", "0@1", "100@1"} << false
+            << 8 << L{"Command sent, not confirmed: the device refused it (exception 4)."};
         QTest::newRow("wrong byte count: nothing stored")
             << L{"device wrongcount", "tick 4"} << L{"1:r100x6", "1:r106x6", "1:r0x10", "1:r100x6"} << L{}
-            << false << 0;
+            << false << 0 << L{};
+        // The answer to station 1 taken after the change is not station 7's.
         QTest::newRow("change of device: the next request goes to the new station")
             << L{"tick 2", "select 7", "tick 2"} << L{"1:r100x6", "1:r106x6", "7:r0x10", "7:r100x6"}
-            << L{"100@1", "106@1", "0@7"} << false << 0;
+            << L{"100@1", "0@7"} << false << 0 << L{};
         QTest::newRow("no selection: nothing sent, rotation waits")
-            << L{"select none", "tick 3", "select 4", "tick"} << L{"4:r100x6"} << L{} << false << 0;
-        QTest::newRow("no selection keeps a command pending")
-            << L{"select none", "press 6", "tick 2", "select 2", "tick 2"} << L{"2:w0=6", "2:r106x6"} << L{}
-            << false << 0;
+            << L{"select none", "tick 3", "select 4", "tick"} << L{"4:r100x6"} << L{} << false << 0 << L{};
+        QTest::newRow("no selection: a command is not queued, and says so")
+            << L{"select none", "press 6", "tick 2", "select 2", "tick 2"} << L{"2:r100x6", "2:r106x6"} << L{"100@2"}
+            << false << 0 << L{"Command not sent: no device is selected."};
+        // Pressed for one device, never sent to another.
+        QTest::newRow("command pressed, then another device selected: dropped")
+            << L{"press 5", "select 2", "tick 3"} << L{"2:r100x6", "2:r106x6", "2:r0x10"} << L{"100@2", "106@2"}
+            << false << 0 << L{otherDevice};
+        // The read given up is asked again; the other device waits until no
+        // late answer can come from the first.
+        QTest::newRow("command for a silent device: not sent within its second, dropped, never sent later")
+            << L{"device silent", "tick", "press 5", "tick 6", "select 2", "device answer", "tick 12"}
+            << L{"1:r100x6", "1:r100x6", "2:r106x6", "2:r0x10", "2:r100x6", "2:r106x6"} << L{"100@2", "106@2", "0@2"}
+            << false
+            << 19 << L{noAnswer};
+        QTest::newRow("command sent, unanswered: not confirmed once no answer can come")
+            << L{"device silent", "press 5", "tick 12"} << L{"1:w0=5", "1:r106x6"} << L{} << false << 0
+            << L{"Command sent, not confirmed: the device did not answer in time."};
         QTest::newRow("command pressed while a write is on the line is still sent")
             << L{"tick", "press 5", "tick", "press 6", "tick 3"}
-            << L{"1:r100x6", "1:w0=5", "1:w0=6", "1:r100x6", "1:r106x6"} << L{"100@1"} << false << 0;
+            << L{"1:r100x6", "1:w0=5", "1:w0=6", "1:r100x6", "1:r106x6"} << L{"100@1"} << false << 0 << L{};
         QTest::newRow("mute twice: 10 then 9")
-            << L{"mute", "tick", "mute", "tick 2"} << L{"1:w0=10", "1:w0=9", "1:r0x10"} << L{} << false << 0;
+            << L{"mute", "tick", "mute", "tick 2"} << L{"1:w0=10", "1:w0=9", "1:r0x10"} << L{} << false << 0 << L{};
         // A reply with another function is no answer: the write stays
         // awaited and pending, and nothing is stored.
         QTest::newRow("a read reply to a write is not stored")
-            << L{"device readforwrite", "press 6", "tick 2"} << L{"1:w0=6"} << L{} << true << 0;
+            << L{"device readforwrite", "press 6", "tick 2"} << L{"1:w0=6"} << L{} << true << 0 << L{};
     }
 
     void tickSequences()
@@ -259,6 +304,7 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(bool, pendingAfter);
         QFETCH(int, firstRefreshTick);
+        QFETCH(QStringList, notices);
 
         PollCycle cycle(*m_link, m_registers, m_host, m_host);
         int ticks = 0;
@@ -281,6 +327,7 @@ private slots:
                 cycle.MutePressed();
             } else if (word[0] == QLatin1String("select")) {
                 m_host.station = arg == QLatin1String("none") ? std::nullopt : std::optional<qint16>(qint16(arg.toInt()));
+                cycle.DeviceChanged();
             } else if (word[0] == QLatin1String("device")) {
                 static const QMap<QString, FakeBus::Mode> modes{
                     {"answer", FakeBus::Mode::Answer},
@@ -299,6 +346,7 @@ private slots:
         QCOMPARE(m_bus->requests, requests);
         QCOMPARE(cycle.writePending(), pendingAfter);
         QCOMPARE(firstRefresh, firstRefreshTick);
+        QCOMPARE(m_host.notices, notices);
 
         for (const ReadBlock &b : kBlocks) {
             int station = 0;
@@ -317,50 +365,161 @@ private slots:
         }
     }
 
-    // A device slower than the poll period, up to one that answers after its
-    // request was given up: each block lands in its own slots or nowhere,
-    // and the device is polled as fast as it answers.
+private:
+    // Every live slot holds 0 or what the device at the station holds
+    // there: no block ever lands in another block's slots.
+    void verifyNoSlotMisfiled(int station, const QString &when)
+    {
+        for (const RegisterBlock &b : kLiveBlocks) {
+            for (int k = 0; k < b.count; ++k) {
+                const int slot = LiveSlotOfRegister(b.start + k);
+                QVERIFY2(m_registers[slot] == 0 || m_registers[slot] == deviceValue(station, b.start + k),
+                         qPrintable(QStringLiteral("%1: slot %2 holds %3").arg(when).arg(slot).arg(m_registers[slot])));
+            }
+        }
+    }
+
+    // Runs ticks with time passing in between: replies arrive when due and
+    // their receive notification is handled then, as in the window.
+    void runTicks(PollCycle &cycle, int ticks, const std::function<void(int)> &afterTick = {})
+    {
+        for (int tick = 1; tick <= ticks; ++tick) {
+            const qint64 tickAtMs = m_nowMs + PollCycle::kPollPeriodMs;
+            while (m_bus->nextDueMs() && *m_bus->nextDueMs() <= tickAtMs) {
+                m_nowMs = *m_bus->nextDueMs();
+                m_bus->deliverDue();
+                QCoreApplication::processEvents();
+            }
+            m_nowMs = tickAtMs;
+            cycle.OnPollTimer();
+            QCoreApplication::processEvents();
+            if (afterTick)
+                afterTick(tick);
+        }
+    }
+
+private slots:
+    // A device or gateway slower than the poll period, up to one that
+    // answers only after five periods or five seconds: each block lands in
+    // its own slots or nowhere, the device is asked as fast as it answers,
+    // the station's waiting time rises to cover its answers, and comes back
+    // down once they are prompt again.
     void lateRepliesNeverMisfiled_data()
     {
         QTest::addColumn<int>("delayMs");
-        QTest::addColumn<int>("requests"); // in 50 ticks
-        QTest::newRow("within the period") << 150 << 50;
-        QTest::newRow("one period") << 200 << 50;
-        QTest::newRow("between one and two periods") << 300 << 25;
-        QTest::newRow("after the waiting time") << 1100 << 9;
-        QTest::newRow("near the late limit") << 1900 << 5;
+        QTest::addColumn<int>("minRequests"); // in 30 s
+        QTest::addColumn<int>("maxRequests");
+        QTest::newRow("within the period") << 150 << 150 << 150;
+        QTest::newRow("one period") << 200 << 74 << 150;
+        QTest::newRow("0.3 s") << 300 << 74 << 76;
+        QTest::newRow("after the waiting time") << 1100 << 20 << 30;
+        QTest::newRow("1.5 s") << 1500 << 15 << 22;
+        QTest::newRow("near the old late limit") << 1900 << 12 << 18;
+        QTest::newRow("2.5 s") << 2500 << 9 << 14;
+        QTest::newRow("4.5 s") << 4500 << 5 << 11;
     }
 
     void lateRepliesNeverMisfiled()
     {
         QFETCH(int, delayMs);
-        QFETCH(int, requests);
+        QFETCH(int, minRequests);
+        QFETCH(int, maxRequests);
         m_bus->delayMs = delayMs;
         m_bus->clockMs = &m_nowMs;
         PollCycle cycle(*m_link, m_registers, m_host, m_host);
-        for (int tick = 0; tick < 50; ++tick) {
-            m_nowMs += PollCycle::kPollPeriodMs;
-            m_bus->deliverDue();
-            cycle.OnPollTimer();
-            for (const RegisterBlock &b : kLiveBlocks) {
-                for (int k = 0; k < b.count; ++k) {
-                    const int slot = LiveSlotOfRegister(b.start + k);
-                    QVERIFY2(m_registers[slot] == 0 || m_registers[slot] == deviceValue(1, b.start + k),
-                             qPrintable(QStringLiteral("tick %1, slot %2 holds %3").arg(tick).arg(slot).arg(m_registers[slot])));
-                }
-            }
-        }
-        // One request on the line: each waits for the answer to the one
-        // before, which comes after the delay and is taken on the next tick.
-        QCOMPARE(m_bus->requests.size(), requests);
+        runTicks(cycle, 150, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("tick %1").arg(tick)); });
+
+        const int requests = int(m_bus->requests.size());
+        QVERIFY2(requests >= minRequests && requests <= maxRequests, qPrintable(QString::number(requests)));
         for (int reg : {0, 9, 100, 105, 106, 111})
             QCOMPARE(m_registers[LiveSlotOfRegister(reg)], deviceValue(1, reg));
+        // The waiting time covers the answers, and a lost answer to a slow
+        // device costs a period more than the device itself.
+        const qint64 waiting = m_link->waitingTimeFor(1);
+        if (delayMs < CModbusLink::kWaitingTimeMs * 2 / 3)
+            QCOMPARE(waiting, CModbusLink::kWaitingTimeMs);
+        else
+            QVERIFY2(waiting > delayMs && waiting <= StationWaitingTimes::kMaxWaitingTimeMs,
+                     qPrintable(QString::number(waiting)));
+        QVERIFY(LinkStatusText(m_link->statistics().counts(), waiting).endsWith(
+            waiting > CModbusLink::kWaitingTimeMs ? QStringLiteral(" s") : QStringLiteral(" ms")));
+
+        // Prompt again: back down to the usual second, slowly but surely.
+        m_bus->delayMs = 40;
+        runTicks(cycle, 150, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("back, tick %1").arg(tick)); });
+        QCOMPARE(m_link->waitingTimeFor(1), CModbusLink::kWaitingTimeMs);
+        QVERIFY(cycle.live());
+    }
+
+    // Damaged replies at 5% and 20% over a minute: the damaged one is asked
+    // again on the next tick, so the window never greys, and no value
+    // shown is ever one the device did not give.
+    void corruptedRepliesNeverGreyTheWindow_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::newRow("5%") << 0.05;
+        QTest::newRow("20%") << 0.20;
+    }
+
+    void corruptedRepliesNeverGreyTheWindow()
+    {
+        QFETCH(double, share);
+        m_bus->corruptShare = share;
+        m_bus->delayMs = 40;
+        m_bus->clockMs = &m_nowMs;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        runTicks(cycle, 300, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("tick %1").arg(tick)); });
+        QVERIFY2(m_bus->corrupted >= int(share * 300 / 2), qPrintable(QString::number(m_bus->corrupted)));
+        QVERIFY(!m_host.states.contains(ValuesState::Stale));
+        QVERIFY(cycle.live());
+        QVERIFY(m_host.displayRefreshes > 250);
+    }
+
+    // Nothing the selected device has not given is ever refreshed into the
+    // window: not before its first answer, not after another device is
+    // selected.
+    void valuesShownOnlyOnceConfirmed()
+    {
+        m_bus->clockMs = &m_nowMs;
+        m_bus->mode = FakeBus::Mode::Silent;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        const auto everySlotFrom = [this](int station) {
+            for (const RegisterBlock &b : kLiveBlocks)
+                for (int k = 0; k < b.count; ++k)
+                    if (m_registers[LiveSlotOfRegister(b.start + k)] != deviceValue(station, b.start + k))
+                        return false;
+            return true;
+        };
+        runTicks(cycle, 20);
+        QCOMPARE(m_host.displayRefreshes, 0);
+        QCOMPARE(cycle.valuesState(), ValuesState::Stale);
+        QVERIFY(!cycle.confirmed());
+
+        m_bus->mode = FakeBus::Mode::Answer;
+        m_bus->delayMs = 100;
+        int refreshes = 0;
+        runTicks(cycle, 30, [&](int) {
+            if (m_host.displayRefreshes > refreshes)
+                QVERIFY2(everySlotFrom(1), "a refresh before every block was read");
+            refreshes = m_host.displayRefreshes;
+        });
+        QVERIFY(refreshes > 0);
+        QVERIFY(cycle.live());
+
+        m_host.station = 2;
+        cycle.DeviceChanged();
+        QCOMPARE(cycle.valuesState(), ValuesState::Unconfirmed);
+        QCOMPARE(m_host.states.last(), ValuesState::Unconfirmed);
+        runTicks(cycle, 12, [&](int) {
+            if (m_host.displayRefreshes > refreshes)
+                QVERIFY2(everySlotFrom(2), "the device before still shown");
+            refreshes = m_host.displayRefreshes;
+        });
+        QVERIFY(cycle.live());
     }
 
     // The link's counts as the status line shows them, after ticks of the
-    // cycle against a device in the mode given. Time runs on in between:
-    // replies arrive after their delay and the receive notification is
-    // handled then, as in the window's event loop. With changeAfterTick,
+    // cycle against a device in the mode given. With changeAfterTick,
     // station 2 is selected after that tick.
     void linkStatusOverTheCycle_data()
     {
@@ -372,14 +531,14 @@ private slots:
         QTest::addColumn<qint64>("lateReplies");
 
         using D = QList<int>;
-        // Each request is given up once its waiting time (five ticks) has
-        // passed, and the next goes out once no late answer can come (ten).
-        QTest::newRow("silence: timeouts count, replies do not")
+        // Each copy is given up once its waiting time (five ticks) has
+        // passed, and asked again.
+        QTest::newRow("silence: each copy given up is a timeout")
             << "silent" << D{} << 21 << 0
-            << "Replies 0   Timeouts 2   CRC/framing 0   Exceptions 0   Median –" << qint64(0);
-        QTest::newRow("bad CRC: CRC/framing count, and the request is given up")
+            << "Replies 0   Timeouts 4   CRC/framing 0   Exceptions 0   Median –" << qint64(0);
+        QTest::newRow("bad CRC: counted, and asked again at once without a timeout")
             << "badcrc" << D{} << 21 << 0
-            << "Replies 0   Timeouts 2   CRC/framing 2   Exceptions 0   Median –" << qint64(0);
+            << "Replies 0   Timeouts 0   CRC/framing 20   Exceptions 0   Median –" << qint64(0);
         // An exception answers the request: the next goes out at once.
         QTest::newRow("exception replies: exceptions count")
             << "rejectall" << D{} << 10 << 0
@@ -389,9 +548,11 @@ private slots:
         QTest::newRow("good replies: replies count, median of their response times")
             << "answer" << D{40, 46, 60, 40, 46, 300} << 10 << 0
             << "Replies 8   Timeouts 0   CRC/framing 0   Exceptions 0   Median 46 ms" << qint64(0);
-        QTest::newRow("answers after the waiting time: timeouts and late replies")
+        // The first copy's answer is late; the copy asked again is answered
+        // too, and dropped.
+        QTest::newRow("answers after the waiting time: timeouts and a late reply")
             << "answer" << D{1100} << 13 << 0
-            << "Replies 2   Timeouts 2   CRC/framing 0   Exceptions 0   Median 1100 ms" << qint64(2);
+            << "Replies 1   Timeouts 2   CRC/framing 0   Exceptions 0   Median 1100 ms" << qint64(1);
         // The request to station 1 on the line at the change is answered
         // after it and counted for neither device.
         QTest::newRow("another device selected: counted afresh")
@@ -419,40 +580,32 @@ private slots:
         m_bus->delaysMs = delaysMs;
         m_bus->clockMs = &m_nowMs;
         PollCycle cycle(*m_link, m_registers, m_host, m_host);
-
-        for (int tick = 1; tick <= ticks; ++tick) {
-            const qint64 tickAtMs = m_nowMs + PollCycle::kPollPeriodMs;
-            while (m_bus->nextDueMs() && *m_bus->nextDueMs() <= tickAtMs) {
-                m_nowMs = *m_bus->nextDueMs();
-                m_bus->deliverDue();
-                QCoreApplication::processEvents();
-            }
-            m_nowMs = tickAtMs;
-            cycle.OnPollTimer();
-            // Replies given at once arrive with the request.
-            QCoreApplication::processEvents();
+        runTicks(cycle, ticks, [&](int tick) {
             if (tick == changeAfterTick) {
                 m_host.station = 2;
                 cycle.DeviceChanged();
             }
-        }
+        });
         QCOMPARE(LinkStatusText(m_link->statistics().counts()), line);
         QCOMPARE(m_link->statistics().counts().lateReplies, lateReplies);
     }
 
-    // Two seconds (ten ticks) without a valid reply mark the values as not
-    // live; the first valid reply, or another device, clears it.
+    // The values are marked stale only once two requests in a row and two
+    // seconds went without a valid reply; the first valid reply, or another
+    // device, clears it. A device that refuses every request says with what.
     void staleMarking_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("goodTicks");    // answered first
         QTest::addColumn<int>("staleAfter");   // ticks of the mode until marked, 0: never
-        QTest::newRow("silent from start") << "silent" << 0 << 10;
-        QTest::newRow("silent after good replies") << "silent" << 4 << 11;
-        QTest::newRow("every CRC bad") << "badcrc" << 0 << 10;
-        QTest::newRow("every reply an exception") << "rejectall" << 0 << 10;
-        QTest::newRow("wrong byte counts") << "wrongcount" << 0 << 10;
-        QTest::newRow("answering") << "answer" << 0 << 0;
+        QTest::addColumn<int>("exceptionCode");
+        // Asked at ticks 1, 6 and 11: the second copy is given up at 2.2 s.
+        QTest::newRow("silent from start") << "silent" << 0 << 11 << 0;
+        QTest::newRow("silent after good replies") << "silent" << 4 << 11 << 0;
+        QTest::newRow("every CRC bad") << "badcrc" << 0 << 10 << 0;
+        QTest::newRow("every reply an exception") << "rejectall" << 0 << 10 << 4;
+        QTest::newRow("wrong byte counts") << "wrongcount" << 0 << 10 << 0;
+        QTest::newRow("answering") << "answer" << 0 << 0 << 0;
     }
 
     void staleMarking()
@@ -460,6 +613,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(int, goodTicks);
         QFETCH(int, staleAfter);
+        QFETCH(int, exceptionCode);
         static const QMap<QString, FakeBus::Mode> modes{{"silent", FakeBus::Mode::Silent},
                                                         {"badcrc", FakeBus::Mode::BadCrc},
                                                         {"rejectall", FakeBus::Mode::RejectAll},
@@ -474,30 +628,75 @@ private slots:
             tick();
         m_bus->mode = modes.value(mode);
         int ticks = 0;
-        while (cycle.live() && ticks < 30) {
+        while (cycle.valuesState() != ValuesState::Stale && ticks < 30) {
             tick();
             ++ticks;
         }
         QCOMPARE(staleAfter == 0 ? 0 : ticks, staleAfter);
         if (staleAfter == 0)
             return;
-        QCOMPARE(m_host.liveChanges, QList<bool>{false});
+        QCOMPARE(m_host.states.last(), ValuesState::Stale);
+        QCOMPARE(cycle.lastExceptionCode(), exceptionCode);
 
-        // The first valid reply clears it.
+        // The first valid replies clear it.
         m_bus->mode = FakeBus::Mode::Answer;
-        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
-        tick();
-        tick();
-        QVERIFY(cycle.live());
-        QCOMPARE(m_host.liveChanges, (QList<bool>{false, true}));
-
-        // Another device gets its own two seconds.
-        m_bus->mode = FakeBus::Mode::Silent;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 25 && !cycle.live(); ++i)
             tick();
-        QVERIFY(!cycle.live());
-        cycle.DeviceChanged();
         QVERIFY(cycle.live());
+        QCOMPARE(m_host.states.last(), ValuesState::Live);
+
+        // Another device gets its own two seconds, and shows nothing until
+        // it has answered.
+        m_bus->mode = FakeBus::Mode::Silent;
+        for (int i = 0; i < 25; ++i)
+            tick();
+        QCOMPARE(cycle.valuesState(), ValuesState::Stale);
+        m_host.station = 2;
+        cycle.DeviceChanged();
+        QCOMPARE(cycle.valuesState(), ValuesState::Unconfirmed);
+    }
+
+    // A lost reply now and then never greys the window: asked again after
+    // the waiting time, it is answered.
+    void oneLostReplyGreysNothing()
+    {
+        m_bus->clockMs = &m_nowMs;
+        m_bus->delayMs = 40;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        runTicks(cycle, 10);
+        QVERIFY(cycle.live());
+        m_bus->mode = FakeBus::Mode::Silent;
+        runTicks(cycle, 1);
+        m_bus->mode = FakeBus::Mode::Answer;
+        runTicks(cycle, 20);
+        QVERIFY(!m_host.states.contains(ValuesState::Stale));
+        QVERIFY(cycle.live());
+        verifyNoSlotMisfiled(1, QStringLiteral("after"));
+    }
+
+    // A command pressed while the port is lost, or just before it is, is
+    // never sent: not then, and not once the port is back.
+    void commandDuringLostPort()
+    {
+        m_bus->clockMs = &m_nowMs;
+        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        runTicks(cycle, 3);
+        cycle.CommandPressed(CommandValue::ForcedShutdown);
+        m_wire->setBusy(true);
+        m_wire->unplug();
+        QVERIFY(m_link->PortLost());
+        runTicks(cycle, 1);
+        cycle.CommandPressed(CommandValue::FaultReset);
+        QCOMPARE(m_host.notices, (QStringList{"Command not sent: the port is not connected.",
+                                              "Command not sent: the port is not connected."}));
+        runTicks(cycle, 10);
+        QCOMPARE(cycle.valuesState(), ValuesState::Stale);
+        m_wire->setBusy(false);
+        runTicks(cycle, 20);
+        QVERIFY(!m_link->PortLost());
+        QVERIFY(cycle.live());
+        for (const QString &request : std::as_const(m_bus->requests))
+            QVERIFY2(!request.contains(QLatin1String(":w")), qPrintable(request));
     }
 
     // The handlers kill their timer first and set it again at the end; the
@@ -551,7 +750,7 @@ private slots:
     }
 
     // Around a dialog the port is closed and reopened; a command pending
-    // before goes out on the first tick after.
+    // before is dropped.
     void suspendAndResume()
     {
         PollCycle cycle(*m_link, m_registers, m_host, m_host);
@@ -571,8 +770,11 @@ private slots:
 
         cycle.OnPollTimer();
         cycle.OnPollTimer();
-        QCOMPARE(m_bus->requests, (QStringList{"1:r100x6", "1:w0=5", "1:r0x10"}));
+        // The command could only have gone out after the dialog: it was
+        // dropped, and said so, when the port was handed over.
+        QCOMPARE(m_bus->requests, (QStringList{"1:r100x6", "1:r106x6", "1:r0x10"}));
         QVERIFY(!cycle.writePending());
+        QCOMPARE(m_host.notices, QStringList{"Command not sent: the port was handed to another window."});
     }
 
     // A tick on a port that did not reopen sends nothing and goes on.

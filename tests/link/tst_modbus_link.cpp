@@ -324,7 +324,7 @@ private slots:
         QVERIFY(ask(106, 6));
 
         // Given up for good: another request may go.
-        m_nowMs += 2 * CModbusLink::kWaitingTimeMs;
+        m_nowMs += 2 * m_link->waitingTimeFor(1);
         QVERIFY(!m_link->LateAnswerPossible());
         QVERIFY(ask(0, 10));
     }
@@ -416,16 +416,21 @@ private slots:
             << L{"send", "wait 1100", "answer", "notify", "read", "read"} << line(1, 1, 0, 0, "1100 ms") << qint64(1);
         QTest::newRow("given up and taken late without a notification")
             << L{"send", "wait 1000", "read", "wait 100", "answer", "read"} << line(1, 1, 0, 0, "1100 ms") << qint64(1);
-        // The repeat's answer and the first copy's late one look alike: the
-        // first after the send is the repeat's, the second is dropped.
-        QTest::newRow("repeat after a give-up, two answers: one reply")
+        // A device answers in the order it was asked: the first answer is
+        // the first copy's, late; the repeat's is dropped.
+        QTest::newRow("repeat after a give-up, two answers: one late reply")
             << L{"send", "wait 1000", "send", "wait 100", "answer", "notify", "read", "wait 50", "answer", "notify", "read"}
-            << line(1, 1, 0, 0, "100 ms") << qint64(0);
-        QTest::newRow("bad CRC, then given up")
-            << L{"send", "wait 30", "crc", "notify", "read", "wait 970", "read"} << line(0, 1, 1, 0, "–") << qint64(0);
-        QTest::newRow("bad CRC, then a good answer in time, timed by its own notification")
+            << line(1, 1, 0, 0, "1100 ms") << qint64(1);
+        // The station's damaged answer is its answer: nothing more is
+        // awaited for that copy, so it neither times out nor takes another.
+        QTest::newRow("bad CRC: the copy is over, no timeout")
+            << L{"send", "wait 30", "crc", "notify", "read", "wait 970", "read"} << line(0, 0, 1, 0, "–") << qint64(0);
+        QTest::newRow("bad CRC, then a good frame: answers nobody")
             << L{"send", "wait 30", "crc", "notify", "read", "wait 170", "answer", "notify", "wait 800", "read"}
-            << line(1, 0, 1, 0, "200 ms") << qint64(0);
+            << line(0, 0, 1, 0, "–") << qint64(0);
+        QTest::newRow("bad CRC, asked again: the repeat's answer is timed from its own send")
+            << L{"send", "wait 30", "crc", "notify", "read", "wait 170", "send", "wait 40", "answer", "notify", "read"}
+            << line(1, 0, 1, 0, "40 ms") << qint64(0);
         QTest::newRow("a frame from another station")
             << L{"send", "foreign", "read"} << line(0, 0, 1, 0, "–") << qint64(0);
         QTest::newRow("exception reply: no response time")
