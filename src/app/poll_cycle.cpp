@@ -22,6 +22,8 @@ void PollCycle::OnPollTimer()
         // Values the selected device has not given are never shown.
         if (confirmed())
             m_host.UpdateStatusDisplay();
+        else
+            m_host.UpdateLinkStatus();
         m_displayDelay = kDisplayDelayTicks;
     } else {
         ++m_displayDelay;

@@ -49,6 +49,9 @@ public:
     virtual std::optional<qint16> SelectedStation() const = 0;
 
     virtual void UpdateStatusDisplay() = 0;
+    // In place of the display refresh while there are no values to show:
+    // what the requests met is worth seeing all the more.
+    virtual void UpdateLinkStatus() = 0;
     virtual void ShowValuesState(ValuesState state) = 0;
     // A command was dropped or not confirmed: said once, as it happens.
     virtual void ShowCommandNotice(const QString &notice) = 0;

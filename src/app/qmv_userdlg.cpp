@@ -298,6 +298,11 @@ void CQMV_USERDlg::UpdateStatusDisplay()
     showLinkStatistics();
 }
 
+void CQMV_USERDlg::UpdateLinkStatus()
+{
+    showLinkStatistics();
+}
+
 void CQMV_USERDlg::showLinkStatistics()
 {
     const std::optional<qint16> station = SelectedStation();

@@ -53,6 +53,7 @@ private:
     // PollCycleHost
     std::optional<qint16> SelectedStation() const override;
     void UpdateStatusDisplay() override;
+    void UpdateLinkStatus() override;
     void ShowValuesState(ValuesState state) override;
     void ShowCommandNotice(const QString &notice) override;
     void AnimatePowerFlow() override;

@@ -246,7 +246,16 @@ private slots:
 
         for (int button : {1004, 1005, 1006, 1007})
             qobject_cast<QPushButton *>(window.control(button))->click();
+        // The command buttons say why they do nothing, beside the selector,
+        // which is marked; no value is shown.
+        auto *notice = window.findChild<QLabel *>(QStringLiteral("commandNoticeText"));
+        QVERIFY(notice && notice->isVisibleTo(&window));
+        QCOMPARE(notice->text(), QStringLiteral("Command not sent: station 0 is the broadcast address."));
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("linkStateText"))->text(), Texts().broadcastMark);
+        QVERIFY(!window.pollCycle().muted());
         QTest::qWait(700);
+        for (int id : {1008, 1026, 1033})
+            QVERIFY(textOf(window, id).isEmpty() && !window.control(id)->isEnabled());
         for (int button : {1003, 1047, 1063})
             qobject_cast<QPushButton *>(window.control(button))->click();
         QCOMPARE(messages.texts(), QStringList(3, Texts().broadcastAddress));
@@ -329,13 +338,13 @@ private slots:
         QCOMPARE(messages.messages().first().icon, MessageIcon::None);
         QVERIFY(!window.link().IsPortOpen());
 
-        // The window works on, showing idle values.
+        // The window works on, showing no value: no device has given one.
         for (int tick = 0; tick < 6; ++tick)
             window.pollCycle().OnPollTimer();
-        QCOMPARE(textOf(window, 1008), Texts().statusNone);
-        QCOMPARE(textOf(window, 1009), Texts().statusError);
-        QCOMPARE(textOf(window, 1011), Texts().statusFreed);
-        QCOMPARE(textOf(window, 1017), QStringLiteral("NONE"));
+        for (int id : {1008, 1009, 1011, 1017, 1033, 1034}) {
+            QCOMPARE(textOf(window, id), QString());
+            QVERIFY(!window.control(id)->isEnabled());
+        }
         QCOMPARE(messages.messages().size(), 1);
     }
 
@@ -418,6 +427,33 @@ private slots:
         QVERIFY(portClosedMeanwhile);
         QVERIFY(window.link().IsPortOpen());
         QCOMPARE(wire.openCount(), 2);
+    }
+
+    // A command pressed for one device never reaches another: switching
+    // devices drops it, and the window says so beside the selector.
+    void commandDroppedWithTheDevice()
+    {
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 2);
+        InProcessWire wire;
+        wire.install(1);
+        WireRegisterDevices devices(wire);
+        devices.silentStations << 1;
+        MessageRecorder messages;
+        PortDialogOperator op;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        QTest::qWait(300);
+        qobject_cast<QPushButton *>(window.control(1005))->click();
+        qobject_cast<QComboBox *>(window.control(1002))->setCurrentIndex(1);
+        auto *notice = window.findChild<QLabel *>(QStringLiteral("commandNoticeText"));
+        QVERIFY(notice && notice->isVisibleTo(&window));
+        QCOMPARE(notice->text(), QStringLiteral("Command not sent: another device was selected."));
+        QTRY_VERIFY_WITH_TIMEOUT(devices.requests.filter(QRegularExpression("^2:")).size() >= 3, 5000);
+        const QByteArray sent = wire.sent();
+        for (qsizetype at = 0; at + 8 <= sent.size(); at += 8)
+            QVERIFY2(sent.at(at + 1) == 3, sent.mid(at, 8).toHex(' ').constData());
+        QVERIFY(messages.messages().isEmpty());
     }
 
     void muteButtonToggles()

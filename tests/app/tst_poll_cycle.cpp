@@ -159,6 +159,7 @@ public:
         ++displayRefreshes;
         events << QStringLiteral("display");
     }
+    void UpdateLinkStatus() override { events << QStringLiteral("link status"); }
     void AnimatePowerFlow() override { events << QStringLiteral("flow"); }
     void AnimateBattery() override { events << QStringLiteral("battery"); }
     void ShowValuesState(ValuesState state) override
