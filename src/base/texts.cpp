@@ -101,6 +101,7 @@ TextSet BuildTextSet()
     t.gatewayTip = QStringLiteral("The address of an RS485 gateway this COM number stands for, as tcp://HOST:PORT.\nLeave it empty to use the serial port.");
     t.gatewayAddressInvalid = QStringLiteral("\"%1\" is not a gateway address.\nEnter it as tcp://HOST:PORT (for example tcp://192.168.1.50:8899), or leave the field empty to use the serial port.");
     t.portSettingsNotSaved = QStringLiteral("The port settings could not be saved to %1.\nThey apply until the program ends.");
+    t.configFileNotSaved = QStringLiteral("The settings could not be saved to %1.\nThey apply until the program ends.");
     t.portBusy = QStringLiteral("Port is being used by other processes, please check!");
     t.configFileTooLarge = QStringLiteral("%1 is larger than a configuration file can be, so it was not read.\n"
                                           "It is kept as it is: the device list is empty, and nothing is saved "

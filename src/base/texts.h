@@ -53,6 +53,9 @@ struct TextSet
     QString gatewayAddressInvalid; // %1 what was entered
     // Start-up or port choice, when QMV_PORTS.INI (%1) cannot be written.
     QString portSettingsNotSaved;
+    // Port choice or device list, when QMV_USE.INI (%1) cannot be written;
+    // the program's own words.
+    QString configFileNotSaved;
     QString portBusy;              // message when the serial port cannot be opened
     // Its second line when the port is there but this user may not open it:
     // the program's own words, not the device's.
