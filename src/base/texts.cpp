@@ -120,6 +120,7 @@ TextSet BuildTextSet()
                                         "address with \"Add editing device\".");
     t.configFileSetAside = QStringLiteral("%1 could not be read. It was kept as %2, and the default device is used.");
     t.portNoPermission = QStringLiteral("No permission to open the port: join the \"dialout\" group, then log in again.");
+    t.portMissing = QStringLiteral("There is no port %1: check that the adapter is plugged in, or choose another port.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");

@@ -60,6 +60,9 @@ struct TextSet
     // Its second line when the port is there but this user may not open it:
     // the program's own words, not the device's.
     QString portNoPermission;
+    // Its second line when there is nothing at the port's path (%1): the
+    // program's own words.
+    QString portMissing;
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;

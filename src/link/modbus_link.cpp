@@ -7,6 +7,7 @@
 #include "texts.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTime>
 
@@ -185,6 +186,11 @@ QString PortNotOpenedMessage(const CModbusLink &link)
     const TextSet &t = Texts();
     if (link.openFailure() == OpenFailure::NoPermission)
         return t.portBusy + QLatin1Char('\n') + t.portNoPermission;
+    // Nothing there is no program holding it: the operator looks for the
+    // adapter or another port, not for a program to close.
+    if (link.openFailure() == OpenFailure::Missing)
+        return t.portBusy + QLatin1Char('\n')
+            + t.portMissing.arg(QDir::toNativeSeparators(SerialPortResolver::resolve(link.portNumber).systemPath));
     // A gateway's port fails to open only when its address cannot be read:
     // the open's own words say how to write it.
     if (link.openFailure() == OpenFailure::Unavailable

@@ -43,6 +43,8 @@ OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *erro
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *error = m_port.errorString();
+        if (m_port.error() == QSerialPort::DeviceNotFoundError)
+            return OpenFailure::Missing;
         return lacksPermission(m_path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
     return OpenFailure::None;
