@@ -425,11 +425,14 @@ CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
         return noAnswer;
 
     // Identification replies are not CRC-checked; devices in the field rely
-    // on that. Any full answer from the station ends the wait, a foreign
-    // identity included.
+    // on that. Without the CRC only the length tells where the answer ends,
+    // so bytes after it make the frame no answer, as for every other reply.
+    // Any answer of the right length from the station ends the wait, a
+    // foreign identity included.
     if (asked == DeviceIdentification && reply[1] == DeviceIdentification) {
-        const bool matched = n >= 2 + DeviceIdentity::kComparedBytes && matchesIdentity(reply, m_request[4]);
-        return answer(matched ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
+        if (n != DeviceIdentity::kReplySize)
+            return noAnswer;
+        return answer(matchesIdentity(reply, m_request[4]) ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
     }
     if (Crc16(reply, n) != 0)
         return noAnswer;

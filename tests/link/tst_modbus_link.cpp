@@ -245,6 +245,12 @@ private slots:
         QByteArray vendorTypo = identityReply(1, 0);
         vendorTypo[12] = 'x';
         QTest::newRow("identity, wrong vendor") << I0 << L{vendorTypo} << qint16(1);
+        // Unchecked by CRC, an identification reply is held to its length:
+        // a byte more is no answer, however well the rest matches.
+        QTest::newRow("identity, a stray byte after it") << I0 << L{identityReply(1, 0) + bytes({0})} << qint16(1);
+        QTest::newRow("identity, stray bytes in its last piece")
+            << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20) + bytes({1, 3})} << qint16(1);
+        QTest::newRow("identity, corrupted CRC, a stray byte after it") << I0 << L{corrupted + bytes({0x55})} << qint16(1);
     }
 
     void replyStatus()
