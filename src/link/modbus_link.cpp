@@ -280,6 +280,11 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
 
 bool CModbusLink::SendReadRequest()
 {
+    // The reply's byte count is one byte, so 125 registers (250 bytes) are
+    // the most one read can carry; a device answers more, or none, with an
+    // exception at best.
+    if (readCount < 1 || readCount > kMaxReadCount)
+        return false;
     std::array<std::uint8_t, kRequestBufferSize> f{};
     f[0] = lowByte(stationAddress);
     f[1] = ReadHoldingRegisters;

@@ -100,6 +100,9 @@ public:
     // Control id of the serial control in every window that owns a link.
     static constexpr int kSerialControlId = 1043;
 
+    // The most registers one read may ask for.
+    static constexpr qint16 kMaxReadCount = 125;
+
     // How long a request may take to be answered before it is given up and
     // may be sent again. Answers later than twice this could be taken for
     // the next request: devices must answer well within it.
@@ -125,7 +128,8 @@ public:
     // earlier request is in flight, the port is closed or not established
     // yet, or the station is 0,
     // the broadcast address (the owner then sees no reply and asks again
-    // later).
+    // later). A read of fewer than 1 or more than kMaxReadCount registers
+    // is no request at all: false, and nothing is sent or kept.
     bool SendReadRequest();
     bool SendWriteRequest();
     bool SendClockWrite();

@@ -291,6 +291,43 @@ private slots:
         QCOMPARE(m_link->RegisterAt(7), 0);
     }
 
+    // A read reply's byte count is one byte: 125 registers at most, and at
+    // least one. A read outside that sends nothing and leaves the line free.
+    void readCountLimits_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("-1") << -1 << false;
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("125") << 125 << true;
+        QTest::newRow("126") << 126 << false;
+        QTest::newRow("127") << 127 << false;
+        QTest::newRow("128") << 128 << false;
+    }
+
+    void readCountLimits()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, sent);
+        const auto before = m_link->requestBuffer();
+        m_link->readStart = 100;
+        m_link->readCount = qint16(count);
+        QCOMPARE(m_link->SendReadRequest(), sent);
+        if (sent) {
+            QCOMPARE(m_wire->sent().toHex(' '), withCrc(bytes({1, 3, 0, 100, 0, count})).toHex(' '));
+            QVERIFY(m_link->RequestInFlight());
+            return;
+        }
+        QVERIFY(m_wire->sent().isEmpty());
+        QVERIFY(!m_link->RequestInFlight());
+        QVERIFY(m_link->requestBuffer() == before);
+        // Nothing is awaited: the next request goes at once.
+        m_link->readCount = 10;
+        QVERIFY(m_link->SendReadRequest());
+        QCOMPARE(m_wire->sent().size(), 8);
+    }
+
     // One request on the line. A send waits for the answer or the waiting
     // time; the same request may go again once given up, another only when
     // a late answer can no longer come; an answer beyond the first to copies
