@@ -8,6 +8,7 @@
 #include "texts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,6 +56,22 @@ public:
         ssize_t n;
         while ((n = ::read(m_master, buf, sizeof buf)) > 0)
             out.append(buf, n);
+        return out;
+    }
+    // What the program has handed to the system, as soon as the kernel has
+    // passed it across, without running the event loop: bytes the program
+    // still holds in a buffer of its own never come.
+    QByteArray readWithoutEventLoop(qsizetype expected, int timeoutMs)
+    {
+        QByteArray out = readAvailable();
+        QElapsedTimer clock;
+        clock.start();
+        while (out.size() < expected && clock.elapsed() < timeoutMs) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, int(timeoutMs - clock.elapsed())) <= 0)
+                break;
+            out += readAvailable();
+        }
         return out;
     }
 
@@ -324,6 +342,25 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), S_IRUSR | S_IWUSR), 0);
             QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
             QCOMPARE(comm.lastOpenFailure(), OpenFailure::None);
+        }
+    }
+
+    // A request is on the line when the call that sets it returns, not at
+    // the event loop's next turn: a poll tick's request leaves at the tick,
+    // whatever the window repaints meanwhile.
+    void outputLeavesWithinTheCall()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
+
+        for (const QByteArray &request : {QByteArray::fromHex("01030000000AC5CD"), QByteArray::fromHex("01060000000549C9")}) {
+            QVERIFY(comm.SetOutBufferCount(0));
+            QVERIFY(comm.SetOutput(request));
+            QCOMPARE(pty.readWithoutEventLoop(request.size(), 2000).toHex(' '), request.toHex(' '));
         }
     }
 
