@@ -6,7 +6,8 @@
 #   bash bench/main_window_polling.sh [--seconds N]    (default 60)
 #
 # Budget: polling, display and animation under 2% of one core, peak memory
-# under 80 MB, median request interval within 5% of 200 ms with no drift.
+# under 80 MB, median request interval within 5% of 200 ms with no drift, and
+# no interval under 199 ms.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QMV_BUILD_DIR:-$root/build}"
@@ -70,6 +71,11 @@ count=$(wc -l <"$work/intervals")
 pick() { sed -n "$(( $1 > 0 ? $1 : 1 ))p" "$work/intervals"; }
 echo "requests: $((count + 1)); interval median $(pick $((count / 2 + 1))) ms," \
   "10%..90% $(pick $((count / 10 + 1)))..$(pick $((count * 9 / 10))) ms, min $(pick 1), max $(pick "$count")"
+# What a median hides: a request that leaves late after its tick makes the
+# interval before it long and the one after it short.
+awk -v n="$count" '$1 < 199 {short++} $1 > 205 {long++}
+  END {printf "intervals under 199 ms: %d (%.2f%%), over 205 ms: %d (%.2f%%) of %d\n",
+       short, n ? 100 * short / n : 0, long, n ? 100 * long / n : 0, n}' "$work/intervals"
 # Drift: the mean interval of the first and the last fifth of the run.
 awk -v n="$count" 'NR > 1 {d = ($1 - prev) * 1000; i++; if (i <= n / 5) {a += d; na++} if (i > n - n / 5) {b += d; nb++}} {prev = $1}
   END {printf "mean interval, first fifth %.2f ms, last fifth %.2f ms\n", a / na, b / nb}' "$work/times"

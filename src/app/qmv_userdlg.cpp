@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStringList>
 
 namespace {
 
@@ -254,11 +255,17 @@ void CQMV_USERDlg::collectSettingsFromControls()
     m_settings.mpptTemperatureUnit = m_ui->mpptTemperatureUnit->currentIndex();
 }
 
-void CQMV_USERDlg::saveConfig()
+bool CQMV_USERDlg::saveConfig()
 {
     collectSettingsFromControls();
-    if (m_config)
-        m_config->SaveConfig(m_settings);
+    if (!m_config || m_config->SaveConfig(m_settings))
+        return true;
+    return m_config->savingRefused();
+}
+
+QString CQMV_USERDlg::configNotSavedText() const
+{
+    return Texts().configFileNotSaved.arg(QDir::toNativeSeparators(configPath()));
 }
 
 void CQMV_USERDlg::SuspendPolling()
@@ -396,10 +403,14 @@ void CQMV_USERDlg::choosePort()
     if (RunModal(m_portDialog) != QDialog::Accepted)
         return;
     m_settings.portIndex = m_portDialog.portIndex();
-    saveConfig();
+    // One OK, one message, whichever of the two files refused.
+    QStringList notSaved;
+    if (!saveConfig())
+        notSaved << configNotSavedText();
     if (!m_portMemory->choose(m_settings.portIndex, m_portDialog.gateways()))
-        ShowMessage(this, Texts().portSettingsNotSaved.arg(QDir::toNativeSeparators(m_portMemory->path())),
-                    MessageButtons::Ok, MessageIcon::Warning);
+        notSaved << Texts().portSettingsNotSaved.arg(QDir::toNativeSeparators(m_portMemory->path()));
+    if (!notSaved.isEmpty())
+        ShowMessage(this, notSaved.join(QStringLiteral("\n\n")), MessageButtons::Ok, MessageIcon::Warning);
 }
 
 void CQMV_USERDlg::OnDeviceSelected()
@@ -451,7 +462,8 @@ void CQMV_USERDlg::OnEditDevices()
         m_display.Restart();
         m_cycle.DeviceChanged();
         showLinkStatistics();
-        saveConfig();
+        if (!saveConfig())
+            ShowMessage(this, configNotSavedText(), MessageButtons::Ok, MessageIcon::Warning);
     }
     ResumePolling();
 }

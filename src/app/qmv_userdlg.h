@@ -64,7 +64,11 @@ private:
     void fillDeviceSelector();
     void applySettingsToControls();
     void collectSettingsFromControls();
-    void saveConfig();
+    // false when QMV_USE.INI could not be written and the operator is yet
+    // to hear of it: a file kept as it was found refuses every save, and
+    // start-up has said so.
+    bool saveConfig();
+    QString configNotSavedText() const;
     // The port dialog over the current choice; after OK the port, its
     // adapter and the gateways are kept in both files.
     void choosePort();

@@ -101,6 +101,7 @@ TextSet BuildTextSet()
     t.gatewayTip = QStringLiteral("The address of an RS485 gateway this COM number stands for, as tcp://HOST:PORT.\nLeave it empty to use the serial port.");
     t.gatewayAddressInvalid = QStringLiteral("\"%1\" is not a gateway address.\nEnter it as tcp://HOST:PORT (for example tcp://192.168.1.50:8899), or leave the field empty to use the serial port.");
     t.portSettingsNotSaved = QStringLiteral("The port settings could not be saved to %1.\nThey apply until the program ends.");
+    t.configFileNotSaved = QStringLiteral("The settings could not be saved to %1.\nThey apply until the program ends.");
     t.portBusy = QStringLiteral("Port is being used by other processes, please check!");
     t.configFileTooLarge = QStringLiteral("%1 is larger than a configuration file can be, so it was not read.\n"
                                           "It is kept as it is: the device list is empty, and nothing is saved "
@@ -133,6 +134,7 @@ TextSet BuildTextSet()
                                         "address with \"Add editing device\".");
     t.configFileSetAside = QStringLiteral("%1 could not be read. It was kept as %2, and the default device is used.");
     t.portNoPermission = QStringLiteral("No permission to open the port: join the \"dialout\" group, then log in again.");
+    t.portMissing = QStringLiteral("There is no port %1: check that the adapter is plugged in, or choose another port.");
     t.configFileKept = QStringLiteral("%1 cannot be read, and it could not be moved to %2.\n"
                                       "It is kept as it is: the default device is used, and nothing is saved "
                                       "until the file is repaired or moved away.");

@@ -53,10 +53,16 @@ struct TextSet
     QString gatewayAddressInvalid; // %1 what was entered
     // Start-up or port choice, when QMV_PORTS.INI (%1) cannot be written.
     QString portSettingsNotSaved;
+    // Port choice or device list, when QMV_USE.INI (%1) cannot be written;
+    // the program's own words.
+    QString configFileNotSaved;
     QString portBusy;              // message when the serial port cannot be opened
     // Its second line when the port is there but this user may not open it:
     // the program's own words, not the device's.
     QString portNoPermission;
+    // Its second line when there is nothing at the port's path (%1): the
+    // program's own words.
+    QString portMissing;
     // Start-up, when QMV_USE.INI can neither be read nor set aside (%1 the
     // file, %2 the set-aside name): the program's own words, not the device's.
     QString configFileKept;

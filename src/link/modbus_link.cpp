@@ -7,6 +7,7 @@
 #include "texts.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTime>
 
@@ -188,6 +189,11 @@ QString PortNotOpenedMessage(const CModbusLink &link)
     const TextSet &t = Texts();
     if (link.openFailure() == OpenFailure::NoPermission)
         return t.portBusy + QLatin1Char('\n') + t.portNoPermission;
+    // Nothing there is no program holding it: the operator looks for the
+    // adapter or another port, not for a program to close.
+    if (link.openFailure() == OpenFailure::Missing)
+        return t.portBusy + QLatin1Char('\n')
+            + t.portMissing.arg(QDir::toNativeSeparators(SerialPortResolver::resolve(link.portNumber).systemPath));
     // A gateway's port fails to open only when its address cannot be read:
     // the open's own words say how to write it.
     if (link.openFailure() == OpenFailure::Unavailable
@@ -313,6 +319,11 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
 
 bool CModbusLink::SendReadRequest()
 {
+    // The reply's byte count is one byte, so 125 registers (250 bytes) are
+    // the most one read can carry; a device answers more, or none, with an
+    // exception at best.
+    if (readCount < 1 || readCount > kMaxReadCount)
+        return false;
     std::array<std::uint8_t, kRequestBufferSize> f{};
     f[0] = lowByte(stationAddress);
     f[1] = ReadHoldingRegisters;
@@ -462,11 +473,14 @@ CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
         return noAnswer;
 
     // Identification replies are not CRC-checked; devices in the field rely
-    // on that. Any full answer from the station ends the wait, a foreign
-    // identity included.
+    // on that. Without the CRC only the length tells where the answer ends,
+    // so bytes after it make the frame no answer, as for every other reply.
+    // Any answer of the right length from the station ends the wait, a
+    // foreign identity included.
     if (asked == DeviceIdentification && reply[1] == DeviceIdentification) {
-        const bool matched = n >= 2 + DeviceIdentity::kComparedBytes && matchesIdentity(reply, m_request[4]);
-        return answer(matched ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
+        if (n != DeviceIdentity::kReplySize)
+            return noAnswer;
+        return answer(matchesIdentity(reply, m_request[4]) ? ReplyStatus::IdentityMatched : ReplyStatus::Invalid);
     }
     if (Crc16(reply, n) != 0) {
         // Damaged on the line, but the station's own answer (or exception)

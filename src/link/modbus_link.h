@@ -113,6 +113,9 @@ public:
     // Control id of the serial control in every window that owns a link.
     static constexpr int kSerialControlId = 1043;
 
+    // The most registers one read may ask for.
+    static constexpr qint16 kMaxReadCount = 125;
+
     // How long a request may take to be answered before it is given up and
     // may be sent again, for a station whose answers are prompt. A slower
     // station's waiting time rises as its answers show it needs.
@@ -138,7 +141,8 @@ public:
     // earlier request is in flight, the port is closed or not established
     // yet, or the station is 0,
     // the broadcast address (the owner then sees no reply and asks again
-    // later).
+    // later). A read of fewer than 1 or more than kMaxReadCount registers
+    // is no request at all: false, and nothing is sent or kept.
     bool SendReadRequest();
     bool SendWriteRequest();
     bool SendClockWrite();

@@ -43,6 +43,8 @@ OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *erro
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         *error = m_port.errorString();
+        if (m_port.error() == QSerialPort::DeviceNotFoundError)
+            return OpenFailure::Missing;
         return lacksPermission(m_path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
     return OpenFailure::None;
@@ -61,7 +63,16 @@ bool QSerialPortBackend::isOpen() const
 
 bool QSerialPortBackend::write(const QByteArray &bytes)
 {
-    return m_port.isOpen() && m_port.write(bytes) == bytes.size();
+    if (!m_port.isOpen())
+        return false;
+    const bool taken = m_port.write(bytes) == bytes.size();
+    // QSerialPort holds what it is given until the event loop turns again,
+    // at times after a repaint: the request would leave a few milliseconds
+    // after its tick, and the poll period would wobble with it. flush()
+    // hands the bytes to the system now, without waiting for the line. A
+    // device gone meanwhile is found here, and the line fails at once.
+    m_port.flush();
+    return taken && m_port.isOpen();
 }
 
 QByteArray QSerialPortBackend::readAll()

@@ -22,8 +22,9 @@ struct LineSettings
 // Why a port did not open, as far as the user can do something about it.
 enum class OpenFailure {
     None,          // it opened
-    Unavailable,   // missing, held by another program, or refused for another reason
+    Unavailable,   // held by another program, or refused for another reason
     NoPermission,  // it is there, but this user may not read and write it
+    Missing,       // nothing at its path: an adapter unplugged, a name that went away
 };
 
 // What CMSComm needs from a serial line. One implementation talks to a real

@@ -320,6 +320,71 @@ private slots:
         QCOMPARE(saved.deviceCount, qint16(2));
     }
 
+    // A choice of the operator's that cannot be kept is said once, naming
+    // the file, and the window works on with it. A folder in the way of a
+    // file refuses its save, to root as well.
+    void refusedSaveSaidOnce_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("port chosen, QMV_USE.INI refused") << "port" << QStringList{"QMV_USE.INI"};
+        QTest::newRow("port chosen, QMV_PORTS.INI refused") << "port" << QStringList{"QMV_PORTS.INI"};
+        QTest::newRow("port chosen, both refused") << "port" << QStringList{"QMV_USE.INI", "QMV_PORTS.INI"};
+        QTest::newRow("device list edited, QMV_USE.INI refused") << "devices" << QStringList{"QMV_USE.INI"};
+    }
+
+    void refusedSaveSaidOnce()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, refused);
+        WorkingFolder folder;
+        writeConfig(folder.filePath(QStringLiteral("QMV_USE.INI")), 0, 1);
+        InProcessWire wire;
+        wire.install(1);
+        MessageRecorder messages;
+        CQMV_USERDlg window;
+        {
+            PortDialogOperator op;
+            window.OnInitDialog();
+        }
+        QVERIFY(messages.messages().isEmpty());
+        const QDir dir = QFileInfo(window.configPath()).dir();
+        for (const QString &name : refused) {
+            QFile::remove(dir.filePath(name));
+            QVERIFY(dir.mkdir(name));
+        }
+
+        if (action == "port") {
+            // COM2 through a gateway: something new for both files.
+            ModalDialogDriver choose([](ModalDialog &dialog) {
+                dialog.findChild<QComboBox *>(QStringLiteral("portList"))->setCurrentIndex(1);
+                QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("gatewayEdit")),
+                                 QStringLiteral("tcp://127.0.0.1:5020"));
+                dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+                return dialog.result();
+            });
+            window.findChild<QPushButton *>(QStringLiteral("portSelectButton"))->click();
+            QCOMPARE(window.settings().portIndex, qint16(1));
+        } else {
+            ModalDialogDriver keepList([](ModalDialog &) { return int(QDialog::Accepted); });
+            window.findChild<QPushButton *>(QStringLiteral("addEditDevicesButton"))->click();
+        }
+
+        QStringList expected;
+        if (refused.contains(QStringLiteral("QMV_USE.INI")))
+            expected << Texts().configFileNotSaved.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("QMV_USE.INI"))));
+        if (refused.contains(QStringLiteral("QMV_PORTS.INI")))
+            expected << Texts().portSettingsNotSaved.arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("QMV_PORTS.INI"))));
+        QCOMPARE(messages.texts(), QStringList{expected.join(QStringLiteral("\n\n"))});
+        QCOMPARE(messages.messages().first().icon, MessageIcon::Warning);
+        for (const QString &name : refused)
+            QVERIFY(QFileInfo(dir.filePath(name)).isDir());
+        // Polling goes on.
+        wire.clearSent();
+        QTRY_VERIFY(!wire.sent().isEmpty());
+        QCOMPARE(messages.messages().size(), 1);
+    }
+
     void portHeldByAnotherProgram()
     {
         WorkingFolder folder;

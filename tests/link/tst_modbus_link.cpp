@@ -245,6 +245,12 @@ private slots:
         QByteArray vendorTypo = identityReply(1, 0);
         vendorTypo[12] = 'x';
         QTest::newRow("identity, wrong vendor") << I0 << L{vendorTypo} << qint16(1);
+        // Unchecked by CRC, an identification reply is held to its length:
+        // a byte more is no answer, however well the rest matches.
+        QTest::newRow("identity, a stray byte after it") << I0 << L{identityReply(1, 0) + bytes({0})} << qint16(1);
+        QTest::newRow("identity, stray bytes in its last piece")
+            << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20) + bytes({1, 3})} << qint16(1);
+        QTest::newRow("identity, corrupted CRC, a stray byte after it") << I0 << L{corrupted + bytes({0x55})} << qint16(1);
     }
 
     void replyStatus()
@@ -283,6 +289,43 @@ private slots:
         QCOMPARE(m_link->reply().registerCount(), 1);
         QCOMPARE(m_link->reply().registerAt(1), 0);
         QCOMPARE(m_link->RegisterAt(7), 0);
+    }
+
+    // A read reply's byte count is one byte: 125 registers at most, and at
+    // least one. A read outside that sends nothing and leaves the line free.
+    void readCountLimits_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("-1") << -1 << false;
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("125") << 125 << true;
+        QTest::newRow("126") << 126 << false;
+        QTest::newRow("127") << 127 << false;
+        QTest::newRow("128") << 128 << false;
+    }
+
+    void readCountLimits()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, sent);
+        const auto before = m_link->requestBuffer();
+        m_link->readStart = 100;
+        m_link->readCount = qint16(count);
+        QCOMPARE(m_link->SendReadRequest(), sent);
+        if (sent) {
+            QCOMPARE(m_wire->sent().toHex(' '), withCrc(bytes({1, 3, 0, 100, 0, count})).toHex(' '));
+            QVERIFY(m_link->RequestInFlight());
+            return;
+        }
+        QVERIFY(m_wire->sent().isEmpty());
+        QVERIFY(!m_link->RequestInFlight());
+        QVERIFY(m_link->requestBuffer() == before);
+        // Nothing is awaited: the next request goes at once.
+        m_link->readCount = 10;
+        QVERIFY(m_link->SendReadRequest());
+        QCOMPARE(m_wire->sent().size(), 8);
     }
 
     // One request on the line. A send waits for the answer or the waiting

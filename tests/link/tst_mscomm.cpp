@@ -7,12 +7,16 @@
 #include "serial_port_resolver.h"
 #include "texts.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,6 +58,22 @@ public:
             out.append(buf, n);
         return out;
     }
+    // What the program has handed to the system, as soon as the kernel has
+    // passed it across, without running the event loop: bytes the program
+    // still holds in a buffer of its own never come.
+    QByteArray readWithoutEventLoop(qsizetype expected, int timeoutMs)
+    {
+        QByteArray out = readAvailable();
+        QElapsedTimer clock;
+        clock.start();
+        while (out.size() < expected && clock.elapsed() < timeoutMs) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, int(timeoutMs - clock.elapsed())) <= 0)
+                break;
+            out += readAvailable();
+        }
+        return out;
+    }
 
 private:
     int m_master = -1;
@@ -61,7 +81,7 @@ private:
 };
 
 // How a port is refused in openRefused().
-enum class Refusal { Missing, HeldByAnother, NoAccess, ReadOnly };
+enum class Refusal { Missing, MissingFolder, DanglingLink, HeldByAnother, NoAccess, ReadOnly };
 
 constexpr qint16 kWirePort = 3;
 constexpr qint16 kPtyPort = 11;
@@ -241,7 +261,10 @@ private slots:
     {
         QTest::addColumn<Refusal>("refusal");
         QTest::addColumn<OpenFailure>("failure");
-        QTest::newRow("missing") << Refusal::Missing << OpenFailure::Unavailable;
+        QTest::newRow("missing") << Refusal::Missing << OpenFailure::Missing;
+        QTest::newRow("in a folder that is not there") << Refusal::MissingFolder << OpenFailure::Missing;
+        // A simulator's link, or a stable adapter name, left behind by what it led to.
+        QTest::newRow("a link to nothing") << Refusal::DanglingLink << OpenFailure::Missing;
         QTest::newRow("held by another control") << Refusal::HeldByAnother << OpenFailure::Unavailable;
         QTest::newRow("no read or write permission") << Refusal::NoAccess << OpenFailure::NoPermission;
         QTest::newRow("read permission only") << Refusal::ReadOnly << OpenFailure::NoPermission;
@@ -259,9 +282,17 @@ private slots:
         PseudoTerminal pty;
         QVERIFY(pty.isValid());
         CMSComm holder;
+        QString missingPath;
         switch (refusal) {
         case Refusal::Missing:
-            SerialPortResolver::setOverride(kPtyPort, dir.filePath(QStringLiteral("no-such-tty")));
+            missingPath = dir.filePath(QStringLiteral("no-such-tty"));
+            break;
+        case Refusal::MissingFolder:
+            missingPath = dir.filePath(QStringLiteral("gone/ttyUSB0"));
+            break;
+        case Refusal::DanglingLink:
+            missingPath = dir.filePath(QStringLiteral("bus"));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("pts-closed-long-ago")), missingPath));
             break;
         case Refusal::HeldByAnother:
             SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
@@ -276,6 +307,9 @@ private slots:
             break;
         }
 
+        if (!missingPath.isEmpty())
+            SerialPortResolver::setOverride(kPtyPort, missingPath);
+
         CMSComm comm;
         comm.SetCommPort(kPtyPort);
         QVERIFY(!comm.SetPortOpen(true));
@@ -283,7 +317,8 @@ private slots:
         QVERIFY(!comm.lastError().isEmpty());
 
         // What every window shows: the port message as it always read, and
-        // for a permission problem a second line naming the group.
+        // for a permission problem a second line naming the group; for a
+        // port that is not there, one naming the path.
         CModbusLink link(QStringLiteral("link"));
         link.portNumber = kPtyPort;
         QCOMPARE(link.OpenPort(), 0);
@@ -294,6 +329,10 @@ private slots:
             QCOMPARE(lines.size(), 2);
             QVERIFY2(lines.at(1).contains(QLatin1String("permission")), qPrintable(lines.at(1)));
             QVERIFY2(lines.at(1).contains(QLatin1String("\"dialout\" group")), qPrintable(lines.at(1)));
+        } else if (failure == OpenFailure::Missing) {
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.at(1), QStringLiteral("There is no port %1: check that the adapter is plugged in, or choose "
+                                                 "another port.").arg(QDir::toNativeSeparators(missingPath)));
         } else {
             QCOMPARE(lines.size(), 1);
         }
@@ -303,6 +342,25 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(pty.slavePath()).constData(), S_IRUSR | S_IWUSR), 0);
             QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
             QCOMPARE(comm.lastOpenFailure(), OpenFailure::None);
+        }
+    }
+
+    // A request is on the line when the call that sets it returns, not at
+    // the event loop's next turn: a poll tick's request leaves at the tick,
+    // whatever the window repaints meanwhile.
+    void outputLeavesWithinTheCall()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
+
+        for (const QByteArray &request : {QByteArray::fromHex("01030000000AC5CD"), QByteArray::fromHex("01060000000549C9")}) {
+            QVERIFY(comm.SetOutBufferCount(0));
+            QVERIFY(comm.SetOutput(request));
+            QCOMPARE(pty.readWithoutEventLoop(request.size(), 2000).toHex(' '), request.toHex(' '));
         }
     }
 
