@@ -1,5 +1,6 @@
 #include "picture_box.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPainter>
 
@@ -40,7 +41,17 @@ void PictureBox::setPixmap(const QPixmap &pixmap)
 void PictureBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_shown.isNull() || m_shown.deviceIndependentSize().toSize() != size())
+    // Disabled: the picture tells nothing of the device, and is shown faint.
+    if (!isEnabled() || m_shown.isNull() || m_shown.deviceIndependentSize().toSize() != size())
         painter.fillRect(rect(), Qt::white);
+    if (!isEnabled())
+        painter.setOpacity(0.3);
     painter.drawPixmap(0, 0, m_shown);
+}
+
+void PictureBox::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
 }

@@ -332,6 +332,11 @@ void CQMV_USERDlg::ShowValuesState(ValuesState state)
                 edit->setToolTip(QString());
         }
     }
+    // The status pictures and the battery say what the device said: faint
+    // while it has said nothing yet.
+    for (PictureBox *picture : {m_ui->pvPicture, m_ui->gridPicture, m_ui->outputPicture, m_ui->mpptPicture,
+                                m_ui->inverterPicture, m_ui->batteryPicture})
+        picture->setEnabled(m_cycle.confirmed());
     showPictures(m_display.SetLive(live));
     showLinkState();
 }
