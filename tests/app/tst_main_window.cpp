@@ -776,6 +776,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
             QCOMPARE(textOf(window, 1026), shownVoltage);
         }
+        // A command pressed meanwhile is not sent, then or later, and the
+        // window says so.
+        if (!diagnosticOpen) {
+            qobject_cast<QPushButton *>(window.control(1005))->click();
+            auto *notice = window.findChild<QLabel *>(QStringLiteral("commandNoticeText"));
+            QVERIFY(notice->isVisibleTo(&window));
+            QCOMPARE(notice->text(), QStringLiteral("Command not sent: the port is not connected."));
+        }
         // Tried again every second meanwhile, and refused each time.
         QTest::qWait(1500);
         QCOMPARE(lost.count(), 1);
@@ -799,6 +807,9 @@ private slots:
         if (!diagnosticOpen) {
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
             QCOMPARE(state->text(), QString());
+            QTest::qWait(500);
+            QVERIFY2(sim.logLines().filter(QStringLiteral("function=6")).isEmpty(),
+                     qPrintable(sim.logLines().join('\n')));
         } else {
             page->reject();
             window.ResumePolling();
