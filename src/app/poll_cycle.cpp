@@ -1,17 +1,32 @@
 #include "poll_cycle.h"
 
 #include "artwork_ids.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
 
-PollCycle::PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers)
-    : m_link(link)
-    , m_registers(registers)
+PollCycle::PollCycle(LiveRegisters &registers, PollCycleHost &host, TimerControl &timers)
+    : m_registers(registers)
     , m_host(host)
     , m_timers(timers)
-    , m_lastValidMs(link.nowMs())
 {
+}
+
+void PollCycle::AttachBus(std::shared_ptr<ModbusBus> bus)
+{
+    m_client = std::make_unique<BusClient>(std::move(bus), BusPriority::Poll);
+    m_client->setCompletion([this](const BusRequest &asked, const BusResult &result) { onCompletion(asked, result); });
+    m_lastValidMs = nowMs();
+}
+
+ModbusBus *PollCycle::bus() const
+{
+    return m_client ? &m_client->bus() : nullptr;
+}
+
+qint64 PollCycle::nowMs() const
+{
+    return m_client ? m_client->bus().nowMs() : 0;
 }
 
 void PollCycle::OnPollTimer()
@@ -42,105 +57,105 @@ void PollCycle::OnAnimationTimer()
 
 void PollCycle::PollStep()
 {
+    if (!m_client)
+        return;
+    // What the line brought since the last step is stored first, and a
+    // request overdue is given up.
+    m_client->bus().update();
+    noteCommandSent();
     const std::optional<qint16> station = m_host.SelectedStation();
-    if (station) {
-        // Looked up on every step, so a new selection is asked on this very
-        // step.
-        m_link.stationAddress = *station;
-        takeReply(m_link.ReadReply(), *station);
-    }
     // After the reply: an acknowledgement that came in time is no drop.
     checkCommand(station);
-    // With no device there is nobody to ask; whatever is on the line stays
-    // for the step that has a device again.
+    // With no device there is nobody to ask.
     if (!station)
         return;
     sendNextRequest(*station);
     // Nothing can be asked on a port that is not there: as good as a
     // request unanswered.
-    if (!m_link.IsPortEstablished())
+    if (!m_client->bus().isEstablished())
         requestFailed(0);
     followState();
 }
 
-void PollCycle::takeReply(qint16 status, qint16 station)
+void PollCycle::onCompletion(const BusRequest &asked, const BusResult &result)
 {
     // An answer from the device selected before is no word of this one.
-    const bool selectedAnswers = m_lastStation == station;
-    const bool commandAnswers = m_lastRequest == Request::Write && m_command && m_command->station == m_lastStation
-        && m_command->value == m_lastWriteValue;
-    switch (status) {
-    case ReplyStatus::WriteAcknowledged:
-        if (m_lastRequest != Request::Write)
-            break;
-        m_awaiting = m_askAgain = false;
-        // A command pressed while this write was on the line is still to go.
-        if (commandAnswers)
-            m_command.reset();
-        if (selectedAnswers)
-            validReply();
-        return;
-    case ReplyStatus::ReadValid:
-        if (m_lastRequest != Request::Read)
-            break;
-        m_awaiting = m_askAgain = false;
-        if (selectedAnswers) {
-            storeBlock(m_lastReadBlock);
-            m_blocksConfirmed |= 1 << m_lastReadBlock;
-            validReply();
+    const bool selectedAnswers = m_host.SelectedStation() == asked.station;
+    const bool isWrite = asked.function == BusRequest::Function::Write;
+    const bool commandAnswers = isWrite && m_command && m_command->station == asked.station
+        && m_command->value == asked.value;
+    const bool wentOut = result.outcome != BusOutcome::PortLost && result.outcome != BusOutcome::NotSent;
+    if (commandAnswers && wentOut)
+        m_command->sent = true;
+    m_awaiting = false;
+    m_askAgain = false;
+    switch (result.outcome) {
+    case BusOutcome::Answered:
+        if (result.status == ReplyStatus::WriteAcknowledged && isWrite) {
+            // A command pressed while this write was on the line is still to go.
+            if (commandAnswers)
+                m_command.reset();
+            if (selectedAnswers)
+                validReply();
+        } else if (result.status == ReplyStatus::ReadValid && !isWrite) {
+            const int block = LiveBlockIndex(asked.start);
+            if (selectedAnswers && block >= 0) {
+                storeBlock(block, result);
+                m_blocksConfirmed |= 1 << block;
+                validReply();
+            }
+        } else if (selectedAnswers) {
+            requestFailed(0);
         }
         return;
-    case ReplyStatus::OtherFunction: {
-        m_awaiting = m_askAgain = false;
-        const int code = m_link.reply().exceptionCode();
+    case BusOutcome::Refused:
         // The write goes out again while its time lasts.
         if (commandAnswers)
-            m_command->exceptionCode = code;
+            m_command->exceptionCode = result.exceptionCode;
         if (selectedAnswers)
-            requestFailed(code);
+            requestFailed(result.exceptionCode);
         return;
-    }
-    case ReplyStatus::WrongByteCount:
-    case ReplyStatus::WriteEchoDiffers:
-        m_awaiting = m_askAgain = false;
-        if (selectedAnswers)
-            requestFailed(0);
-        return;
-    default:
-        break;
-    }
-    // No verdict: the request's copy is over once the link has given it up
-    // or its answer came damaged, and it is asked again as it was.
-    if (m_awaiting && !m_link.RequestInFlight()) {
-        m_awaiting = false;
+    case BusOutcome::NoReply:
+    case BusOutcome::Damaged:
+        // Asked again as it was on the next step.
         m_askAgain = true;
         if (selectedAnswers)
             requestFailed(0);
+        return;
+    case BusOutcome::PortLost:
+    case BusOutcome::NotSent:
+        // Nothing went out: asked again once it can; the step counts the
+        // missing port.
+        m_askAgain = true;
+        return;
     }
+}
+
+void PollCycle::noteCommandSent()
+{
+    if (m_command && m_lastRequest == Request::Write && m_client && m_client->onLine())
+        m_command->sent = true;
 }
 
 void PollCycle::sendNextRequest(qint16 station)
 {
-    if (m_link.RequestInFlight())
+    if (m_client->busy())
         return;
 
     if (m_command && m_command->station == station) {
         // Reads wait: the line is kept free for the command, which goes out
         // only while its time lasts.
-        if (m_link.nowMs() >= m_command->deadlineMs)
+        if (nowMs() >= m_command->deadlineMs)
             return;
-        m_link.writeRegister = Register::Command;
-        m_link.writeValue = m_command->value;
-        if (!m_link.SendWriteRequest())
-            return;
-        m_command->sent = true;
         m_lastRequest = Request::Write;
         m_lastWriteValue = m_command->value;
         m_lastStation = station;
         m_awaiting = true;
         m_askAgain = false;
-        // The block of a step that sends a write is skipped for this round.
+        // The block of a step that asks a write is skipped for this round.
         m_rotation.advance();
+        m_client->ask(BusRequest::write(station, Register::Command, m_command->value), BusPriority::Command);
+        noteCommandSent();
         return;
     }
 
@@ -150,33 +165,29 @@ void PollCycle::sendNextRequest(qint16 station)
         sendRead(m_lastReadBlock, station);
         return;
     }
-    // The rotation moves on with every request that goes out. While the
-    // device may still answer, nothing else goes out and nothing moves.
-    if (sendRead(m_rotation.nextIndex(), station))
-        m_rotation.advance();
+    // The rotation moves on with every request asked.
+    const int block = m_rotation.nextIndex();
+    m_rotation.advance();
+    sendRead(block, station);
 }
 
-bool PollCycle::sendRead(int block, qint16 station)
+void PollCycle::sendRead(int block, qint16 station)
 {
     const RegisterBlock &b = kLiveBlocks[static_cast<std::size_t>(block)];
-    m_link.readStart = b.start;
-    m_link.readCount = b.count;
-    if (!m_link.SendReadRequest())
-        return false;
+    // Set before asking: a port that is not there tells at once.
     m_lastRequest = Request::Read;
     m_lastReadBlock = block;
     m_lastStation = station;
     m_awaiting = true;
     m_askAgain = false;
-    return true;
+    m_client->ask(BusRequest::read(station, b.start, b.count));
 }
 
-void PollCycle::storeBlock(int block)
+void PollCycle::storeBlock(int block, const BusResult &result)
 {
     const RegisterBlock &b = kLiveBlocks[static_cast<std::size_t>(block)];
-    const ReplyView reply = m_link.reply();
     for (int k = 0; k < b.count; ++k)
-        m_registers[LiveSlotOfRegister(b.start + k)] = reply.registerAt(k);
+        m_registers[LiveSlotOfRegister(b.start + k)] = result.registerAt(k);
 }
 
 void PollCycle::requestFailed(int exceptionCode)
@@ -189,12 +200,12 @@ void PollCycle::validReply()
 {
     m_failedRequests = 0;
     m_lastExceptionCode = 0;
-    m_lastValidMs = m_link.nowMs();
+    m_lastValidMs = nowMs();
 }
 
 void PollCycle::followState()
 {
-    const bool stale = m_failedRequests >= kStaleRequests && m_link.nowMs() - m_lastValidMs >= kStaleMs;
+    const bool stale = m_failedRequests >= kStaleRequests && nowMs() - m_lastValidMs >= kStaleMs;
     const ValuesState state = stale ? ValuesState::Stale : confirmed() ? ValuesState::Live : ValuesState::Unconfirmed;
     if (state != m_state) {
         m_state = state;
@@ -209,12 +220,12 @@ void PollCycle::checkCommand(std::optional<qint16> station)
     const TextSet &t = Texts();
     if (station != m_command->station) {
         dropCommand(t.commandOtherDevice);
-    } else if (!m_link.IsPortEstablished()) {
+    } else if (!m_client || !m_client->bus().isEstablished()) {
         dropCommand(t.commandNoPort);
-    } else if (m_link.nowMs() >= m_command->deadlineMs) {
+    } else if (nowMs() >= m_command->deadlineMs) {
         // Its time is over: no copy goes out any more. One on the line may
         // still be acknowledged until no answer can come.
-        const bool writeOnTheLine = m_lastRequest == Request::Write && m_link.LateAnswerPossible();
+        const bool writeOnTheLine = m_lastRequest == Request::Write && m_client->mayStillBeAnswered();
         if (!m_command->sent)
             dropCommand(t.commandNoAnswer);
         else if (m_command->exceptionCode != 0)
@@ -228,6 +239,9 @@ void PollCycle::dropCommand(const QString &reason)
 {
     const TextSet &t = Texts();
     const bool sent = m_command->sent;
+    // A write still queued never goes out; one on the line runs out.
+    if (m_client && m_lastRequest == Request::Write && !m_client->onLine())
+        m_client->withdraw();
     m_command.reset();
     m_host.ShowCommandNotice((sent ? t.commandNotConfirmed : t.commandNotSent).arg(reason));
 }
@@ -235,11 +249,13 @@ void PollCycle::dropCommand(const QString &reason)
 void PollCycle::DeviceChanged()
 {
     // The numbers and the values shown are the selected device's own.
-    m_link.resetStatistics();
+    const std::optional<qint16> station = m_host.SelectedStation();
+    if (m_client && station)
+        m_client->bus().resetStatistics(*station);
     m_blocksConfirmed = 0;
     m_failedRequests = 0;
     m_lastExceptionCode = 0;
-    m_lastValidMs = m_link.nowMs();
+    m_lastValidMs = nowMs();
     m_askAgain = false;
     checkCommand(m_host.SelectedStation());
     if (m_state != ValuesState::Unconfirmed) {
@@ -256,13 +272,13 @@ void PollCycle::QueueCommand(qint16 value)
         m_host.ShowCommandNotice(t.commandNotSent.arg(t.commandNoDevice));
         return;
     }
-    if (!m_link.IsPortEstablished()) {
+    if (!m_client || !m_client->bus().isEstablished()) {
         m_host.ShowCommandNotice(t.commandNotSent.arg(t.commandNoPort));
         return;
     }
-    // The link's fields are filled when the write goes out. A command still
-    // pending is replaced: only the last press counts.
-    m_command = PendingCommand{value, *station, m_link.nowMs() + m_link.waitingTimeFor(*station), false, 0};
+    // The write is asked on the next step. A command still pending is
+    // replaced: only the last press counts.
+    m_command = PendingCommand{value, *station, nowMs() + m_client->bus().waitingTimeFor(*station), false, 0};
 }
 
 void PollCycle::CommandPressed(qint16 commandValue)
@@ -309,13 +325,18 @@ void PollCycle::SuspendPolling()
     StopTimers();
     if (m_command)
         dropCommand(Texts().commandPortClosed);
-    m_link.ClosePort();
+    // The dialog asks the devices now; the answer to a read of the cycle's
+    // still on the line is not waited for.
+    if (m_client)
+        m_client->withdraw();
     m_awaiting = m_askAgain = false;
 }
 
 void PollCycle::ResumePolling()
 {
-    // A failed reopen is not reported: polling goes on and gets no replies.
-    m_link.OpenPort();
+    // A port that failed to open is tried again; a failure is not
+    // reported: polling goes on and gets no replies.
+    if (m_client)
+        m_client->bus().open();
     StartTimers();
 }

@@ -7,12 +7,13 @@
 // window, through PollCycleHost, when to refresh the display and step the
 // animations.
 //
-// The link sends nothing while a request is awaited, so a device slower
-// than the 200 ms period is asked more slowly: the tick that finds its
-// reply asks the next block, and no block is ever asked (or stored) out of
-// turn. A request that got no answer (given up, or answered with a damaged
-// frame) is asked again as it was, which the link allows while any other
-// request would have to wait for a late answer.
+// The cycle is a client of the port's bus: it asks one request at a time,
+// and the values it stores are taken as soon as the answer is complete. A
+// device slower than the 200 ms period is asked more slowly: the first tick
+// after its answer asks the next block, and no block is ever asked (or
+// stored) out of turn. A request that got no answer (given up, or answered
+// with a damaged frame) is asked again as it was, which the bus lets go
+// while any other request would have to wait for a late answer.
 //
 // A command belongs to the device it was pressed for. It goes out only to
 // that station and only within one waiting time of the press; when the
@@ -24,11 +25,14 @@
 #include "live_registers.h"
 #include "register_map.h"
 
+#include "bus_client.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class CModbusLink;
+class ModbusBus;
 class TimerControl;
 
 // What the values the window shows are worth.
@@ -87,7 +91,12 @@ public:
     static constexpr int kStaleRequests = 2;
     static constexpr qint64 kStaleMs = 2000;
 
-    PollCycle(CModbusLink &link, LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
+    PollCycle(LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
+
+    // The bus the cycle asks through, from the window's start-up on; until
+    // then a step asks nothing.
+    void AttachBus(std::shared_ptr<ModbusBus> bus);
+    ModbusBus *bus() const;
 
     // Timer 1: poll step, display refresh once the start-up delay is over
     // and the device has answered every block, one animation step, battery
@@ -115,16 +124,17 @@ public:
     // Both timers, as at the end of start-up and after a dialog.
     void StartTimers();
     void StopTimers();
-    // Around a dialog that uses the serial port itself: timers stopped and
-    // port closed, then port reopened (its result is not looked at) and
-    // timers restarted. The rotation survives; a command not yet sent is
+    // Around a dialog that asks the devices itself: timers stopped and the
+    // cycle's request withdrawn, then the port opened should it be closed
+    // (its result is not looked at) and timers restarted. The port stays
+    // open meanwhile. The rotation survives; a command not yet sent is
     // dropped, since it could only go out after the dialog.
     void SuspendPolling();
     void ResumePolling();
 
     // A new device is selected: nothing is shown of it until it has
     // answered, it gets its own two seconds, a command pressed for the
-    // device before is dropped, and the link's statistics start afresh.
+    // device before is dropped, and its statistics start afresh.
     void DeviceChanged();
 
     bool writePending() const { return m_command.has_value(); }
@@ -156,10 +166,13 @@ private:
         int exceptionCode = 0;
     };
 
-    void takeReply(qint16 status, qint16 station);
+    void onCompletion(const BusRequest &asked, const BusResult &result);
     void sendNextRequest(qint16 station);
-    bool sendRead(int block, qint16 station);
-    void storeBlock(int block);
+    void sendRead(int block, qint16 station);
+    void storeBlock(int block, const BusResult &result);
+    // The pending command's write is on the line or has been.
+    void noteCommandSent();
+    qint64 nowMs() const;
     // Drops the pending command once it can no longer go out as pressed.
     void checkCommand(std::optional<qint16> station);
     void dropCommand(const QString &notice);
@@ -167,7 +180,7 @@ private:
     void validReply();
     void followState();
 
-    CModbusLink &m_link;
+    std::unique_ptr<BusClient> m_client;
     LiveRegisters &m_registers;
     PollCycleHost &m_host;
     TimerControl &m_timers;

@@ -39,14 +39,13 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     : ModalDialog(parent)
     , m_ui(std::make_unique<Ui::CQMV_USERDlg>())
     , m_portDialog(this)
-    , m_link(QStringLiteral("QMV_USERDlg"), this)
     , m_timers([this](int timerId) {
         if (timerId == PollCycle::kPollTimerId)
             m_cycle.OnPollTimer();
         else
             m_cycle.OnAnimationTimer();
     })
-    , m_cycle(m_link, m_registers, *this, m_timers)
+    , m_cycle(m_registers, *this, m_timers)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -67,7 +66,7 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
                           m_ui->inverterWarningLabel, m_ui->mpptFaultLabel, m_ui->mpptWarningLabel,
                           m_ui->inverterTemperatureLabel, m_ui->mpptTemperatureLabel, m_ui->linkStatusLine})
         label->setPalette(olive);
-    m_ui->linkStatusLine->setToolTip(Texts().linkStatusToolTip.arg(m_link.baseWaitingTimeMs()));
+    m_ui->linkStatusLine->setToolTip(Texts().linkStatusToolTip.arg(CModbusLink::kWaitingTimeMs));
     showLinkStatistics();
 
     // Pictures as the template shows them before the first refresh.
@@ -125,9 +124,6 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     m_commandNoticeTimer.setInterval(kCommandNoticeMs);
     connect(&m_commandNoticeTimer, &QTimer::timeout, m_commandNotice, &QWidget::hide);
 
-    connect(&m_link, &CModbusLink::portLost, this, &CQMV_USERDlg::showLinkState);
-    connect(&m_link, &CModbusLink::portRestored, this, &CQMV_USERDlg::showLinkState);
-
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->portSelectButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnPortSelect);
     connect(m_ui->deviceSelector, &QComboBox::currentIndexChanged, this, &CQMV_USERDlg::OnDeviceSelected);
@@ -169,9 +165,13 @@ void CQMV_USERDlg::OnInitDialog()
     m_settings.portIndex = static_cast<qint16>(m_portMemory->startupPortIndex(m_settings.portIndex));
     choosePort();
 
-    m_link.portNumber = static_cast<quint16>(m_settings.portIndex + 1);
-    if (m_link.OpenPort() == 0)
-        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::None);
+    // The port is opened once, here, and stays open for every window.
+    m_bus = ModbusBus::forPort(static_cast<quint16>(m_settings.portIndex + 1));
+    connect(m_bus.get(), &ModbusBus::portLost, this, &CQMV_USERDlg::showLinkState);
+    connect(m_bus.get(), &ModbusBus::portRestored, this, &CQMV_USERDlg::showLinkState);
+    m_cycle.AttachBus(m_bus);
+    if (!m_bus->open())
+        ShowMessage(this, m_bus->notOpenedMessage(), MessageButtons::Ok, MessageIcon::None);
 
     setCaptions();
     setButtonIcons();
@@ -268,6 +268,11 @@ QString CQMV_USERDlg::configNotSavedText() const
     return Texts().configFileNotSaved.arg(QDir::toNativeSeparators(configPath()));
 }
 
+quint16 CQMV_USERDlg::portNumber() const
+{
+    return m_bus ? m_bus->portNumber() : static_cast<quint16>(m_settings.portIndex + 1);
+}
+
 void CQMV_USERDlg::SuspendPolling()
 {
     m_cycle.SuspendPolling();
@@ -313,8 +318,12 @@ void CQMV_USERDlg::UpdateLinkStatus()
 void CQMV_USERDlg::showLinkStatistics()
 {
     const std::optional<qint16> station = SelectedStation();
-    const qint64 waitingTimeMs = station ? m_link.waitingTimeFor(*station) : 0;
-    m_ui->linkStatusLine->setText(LinkStatusText(m_link.statistics().counts(), waitingTimeMs));
+    if (!m_bus || !station) {
+        m_ui->linkStatusLine->setText(LinkStatusText(LinkCounts{}));
+        return;
+    }
+    m_ui->linkStatusLine->setText(
+        LinkStatusText(m_bus->statistics(*station).counts(), m_bus->waitingTimeFor(*station)));
 }
 
 void CQMV_USERDlg::ShowValuesState(ValuesState state)
@@ -356,15 +365,16 @@ void CQMV_USERDlg::ShowCommandNotice(const QString &notice)
 void CQMV_USERDlg::showLinkState()
 {
     const TextSet &t = Texts();
+    const bool portLost = m_bus && m_bus->isPortLost();
     QString state;
-    if (m_link.PortLost())
+    if (portLost)
         state = t.portLost;
     else if (broadcastSelected())
         state = t.broadcastMark;
     else if (m_cycle.valuesState() == ValuesState::Stale)
         state = m_cycle.lastExceptionCode() ? t.deviceRefuses.arg(m_cycle.lastExceptionCode()) : t.noReply;
     m_linkState->setText(state);
-    m_linkState->setToolTip(m_link.PortLost() ? m_link.lastError() : broadcastSelected() ? t.broadcastAddress : QString());
+    m_linkState->setToolTip(portLost ? m_bus->lastError() : broadcastSelected() ? t.broadcastAddress : QString());
 }
 
 bool CQMV_USERDlg::broadcastSelected() const

@@ -5,7 +5,7 @@
 #include "live_display.h"
 #include "live_registers.h"
 #include "modal_dialog.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "poll_cycle.h"
 #include "port_memory.h"
 #include "window_timers.h"
@@ -23,7 +23,8 @@ class CQMV_USERDlg;
 
 // The main window: the power-flow picture of the selected device with its
 // measurements and status, the device selector and the command buttons. It
-// polls the device through its own link and opens every other dialog.
+// holds the bus of its port for the whole run, polls the device through it
+// and opens every other dialog, each one more client of the same bus.
 class CQMV_USERDlg : public ModalDialog, private PollCycleHost
 {
     Q_OBJECT
@@ -34,17 +35,18 @@ public:
     // Start-up: configuration, port dialog, port, captions, timers.
     void OnInitDialog() override;
 
-    // Around a dialog that uses the serial port itself.
+    // Around a dialog that asks the devices itself.
     void SuspendPolling();
     void ResumePolling();
 
     const StoredSettings &settings() const { return m_settings; }
     QString configPath() const { return m_config ? m_config->path() : QString(); }
     PollCycle &pollCycle() { return m_cycle; }
-    CModbusLink &link() { return m_link; }
+    // The bus of the port, from start-up on.
+    ModbusBus &bus() { return *m_bus; }
     const LiveRegisters &liveRegisters() const { return m_registers; }
-    // The port number the link was opened with at start-up.
-    quint16 portNumber() const { return m_link.portNumber; }
+    // The port number the bus was opened with at start-up.
+    quint16 portNumber() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -101,7 +103,7 @@ private:
     StoredSettings m_settings;
     std::unique_ptr<ConfigFile> m_config;
     std::unique_ptr<PortMemory> m_portMemory;
-    CModbusLink m_link;
+    std::shared_ptr<ModbusBus> m_bus;
     LiveRegisters m_registers;
     LiveDisplay m_display;
     WindowTimers m_timers;

@@ -116,7 +116,7 @@ TextSet BuildTextSet()
     t.commandBroadcast = QStringLiteral("station 0 is the broadcast address.");
     t.commandOtherDevice = QStringLiteral("another device was selected.");
     t.commandNoPort = QStringLiteral("the port is not connected.");
-    t.commandPortClosed = QStringLiteral("the port was handed to another window.");
+    t.commandPortClosed = QStringLiteral("a window that asks the devices itself was opened.");
     t.commandNoAnswer = QStringLiteral("the device did not answer in time.");
     t.commandRefused = QStringLiteral("the device refused it (exception %1).");
     t.linkStatusLine = QStringLiteral("Replies %1   Timeouts %2   CRC/framing %3   Exceptions %4   Median %5");

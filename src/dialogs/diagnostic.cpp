@@ -9,9 +9,8 @@
 Diagnostic::Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent)
     : DeviceDialog(devices, inputs, parent)
     , m_ui(std::make_unique<Ui::Diagnostic>())
-    , m_link(QStringLiteral("Diagnostic"), this)
     , m_timers([this](int) { showFieldsIfTaken(m_poll.OnPollTimer(stationOf(m_ui->deviceSelector))); })
-    , m_poll(m_link, m_timers)
+    , m_poll(m_timers)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -29,8 +28,7 @@ Diagnostic::Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inp
         }
     }
 
-    connect(&m_link, &CModbusLink::replyNotified, this,
-            [this] { showFieldsIfTaken(m_poll.ReplyNotified(stationOf(m_ui->deviceSelector))); });
+    m_poll.setBlockTaken([this](DiagnosticPoll::Block taken) { showFieldsIfTaken(taken); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -39,13 +37,13 @@ Diagnostic::~Diagnostic() = default;
 void Diagnostic::OnInitDialog()
 {
     placeOverOwner();
-    m_link.portNumber = m_inputs.portNumber;
-    m_link.stationAddress = m_devicesInUse.stationAt(m_inputs.selectedIndex).value_or(0);
-    if (m_link.OpenPort() == 0) {
-        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::None);
+    m_bus = ModbusBus::forPort(m_inputs.portNumber);
+    if (!m_bus->open()) {
+        ShowMessage(this, m_bus->notOpenedMessage(), MessageButtons::Ok, MessageIcon::None);
         endAtStart(QDialog::Rejected);
         return;
     }
+    m_poll.AttachBus(m_bus);
     fillDeviceSelector(m_ui->deviceSelector);
     ShowDiagnosticNotice(m_ui->notice);
     showFields();
@@ -55,7 +53,6 @@ void Diagnostic::OnInitDialog()
 void Diagnostic::done(int result)
 {
     m_poll.Stop();
-    m_link.ClosePort();
     DeviceDialog::done(result);
 }
 

@@ -1,11 +1,11 @@
 // The diagnostic page for skilled users: the selected device's three live
-// register blocks shown nearly raw, polled through the page's own link
-// every 200 ms and on every reply.
+// register blocks shown nearly raw, asked through the port's bus every
+// 200 ms and on every reply.
 #pragma once
 
 #include "device_dialog.h"
 #include "diagnostic_poll.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "window_timers.h"
 
 #include <array>
@@ -24,22 +24,22 @@ public:
     Diagnostic(const DeviceTable &devices, const DeviceDialogInputs &inputs, QWidget *parent = nullptr);
     ~Diagnostic() override;
 
-    // Opens the link's port (the dialog ends with Cancel, after the port
-    // message, when it cannot), fills the device selector, shows the notice
-    // and starts the poll timer.
+    // Opens the port unless it is open (the dialog ends with Cancel, after
+    // the port message, when it cannot), fills the device selector, shows
+    // the notice and starts the poll timer.
     void OnInitDialog() override;
-    // Polling and port end when the dialog closes.
+    // Polling ends when the dialog closes; the port stays open.
     void done(int result) override;
 
     const DiagnosticPoll &poll() const { return m_poll; }
-    CModbusLink &link() { return m_link; }
+    ModbusBus *bus() { return m_bus.get(); }
 
 private:
     void showFieldsIfTaken(DiagnosticPoll::Block taken);
     void showFields();
 
     std::unique_ptr<Ui::Diagnostic> m_ui;
-    CModbusLink m_link;
+    std::shared_ptr<ModbusBus> m_bus;
     WindowTimers m_timers;
     DiagnosticPoll m_poll;
     std::array<QCheckBox *, DiagnosticBits::kGroups * DiagnosticBits::kBitsPerGroup> m_bitBoxes{};

@@ -1,8 +1,10 @@
 #include "diagnostic_poll.h"
 
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
+
+#include <utility>
 
 namespace {
 
@@ -48,10 +50,15 @@ QString DiagnosticNumberText(float value)
     return QString::number(double(value), 'g', 6);
 }
 
-DiagnosticPoll::DiagnosticPoll(CModbusLink &link, TimerControl &timers)
-    : m_link(link)
-    , m_timers(timers)
+DiagnosticPoll::DiagnosticPoll(TimerControl &timers)
+    : m_timers(timers)
 {
+}
+
+void DiagnosticPoll::AttachBus(std::shared_ptr<ModbusBus> bus)
+{
+    m_client = std::make_unique<BusClient>(std::move(bus), BusPriority::Poll);
+    m_client->setCompletion([this](const BusRequest &asked, const BusResult &result) { onCompletion(asked, result); });
 }
 
 void DiagnosticPoll::Start()
@@ -62,6 +69,8 @@ void DiagnosticPoll::Start()
 void DiagnosticPoll::Stop()
 {
     m_timers.KillTimer(kPollTimerId);
+    if (m_client)
+        m_client->withdraw();
 }
 
 DiagnosticPoll::Block DiagnosticPoll::OnPollTimer(std::optional<qint16> station)
@@ -72,38 +81,47 @@ DiagnosticPoll::Block DiagnosticPoll::OnPollTimer(std::optional<qint16> station)
     return taken;
 }
 
-DiagnosticPoll::Block DiagnosticPoll::ReplyNotified(std::optional<qint16> station)
-{
-    return PollStep(station);
-}
-
 DiagnosticPoll::Block DiagnosticPoll::PollStep(std::optional<qint16> station)
 {
-    if (!station)
+    if (!station || !m_client)
         return Block::None;
     // Looked up on every step, so a new selection is asked on this very step.
-    m_link.stationAddress = *station;
-
-    const Block taken = takeReply();
-
-    const RegisterBlock &next = m_rotation.next();
-    m_link.readStart = next.start;
-    m_link.readCount = next.count;
-    if (m_link.SendReadRequest()) {
-        m_blockAsked = m_rotation.nextIndex();
-        m_rotation.advance();
-    }
+    m_station = *station;
+    m_client->bus().update();
+    const Block taken = std::exchange(m_taken, Block::None);
+    askNext();
     return taken;
 }
 
-DiagnosticPoll::Block DiagnosticPoll::takeReply()
+void DiagnosticPoll::askNext()
 {
-    if (m_link.ReadReply() != ReplyStatus::ReadValid)
-        return Block::None;
+    if (m_client->busy())
+        return;
+    const RegisterBlock &next = m_rotation.next();
+    m_client->ask(BusRequest::read(m_station, next.start, next.count));
+}
 
-    const ReplyView reply = m_link.reply();
-    const auto registerAt = [&reply](int k) { return static_cast<quint16>(reply.registerAt(k)); };
-    switch (m_blockAsked) {
+void DiagnosticPoll::onCompletion(const BusRequest &asked, const BusResult &result)
+{
+    // Nothing went out: the same block is asked on the next step.
+    if (result.outcome == BusOutcome::PortLost || result.outcome == BusOutcome::NotSent)
+        return;
+    m_rotation.advance();
+    if (result.status == ReplyStatus::ReadValid) {
+        m_taken = takeBlock(LiveBlockIndex(asked.start), result);
+        if (m_blockTaken && m_taken != Block::None)
+            m_blockTaken(m_taken);
+    }
+    // Whatever the device answered, the line is free: the next block goes
+    // at once. A request given up waits for the timer.
+    if (result.outcome != BusOutcome::NoReply)
+        askNext();
+}
+
+DiagnosticPoll::Block DiagnosticPoll::takeBlock(int block, const BusResult &result)
+{
+    const auto registerAt = [&result](int k) { return static_cast<quint16>(result.registerAt(k)); };
+    switch (block) {
     case Status:
         for (size_t k = 0; k < m_status.size(); ++k)
             m_status[k] = registerAt(int(k));

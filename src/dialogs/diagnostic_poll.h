@@ -3,21 +3,26 @@
 // ten measurements as plain numbers and the four fault and warning codes as
 // text.
 //
-// The poll owns no timer: the page passes in the expiry of its 200 ms timer
-// and its link's reply notification. A completed reply is taken at once and
-// the next block asked straight after; the timer asks it when a reply never
-// came, once the link has given the request up, so there is never more than
-// one request on the line. The fields keep their last values meanwhile.
+// The poll owns no timer and is a client of the port's bus: the page passes
+// in the expiry of its 200 ms timer. An answer is taken as soon as it is
+// complete and the next block asked straight after; the timer asks it when
+// a reply never came, once the request has been given up, so there is
+// never more than one request of the page on the line. The fields keep
+// their last values meanwhile.
 #pragma once
 
 #include "register_map.h"
 
+#include "bus_client.h"
+
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
-class CModbusLink;
+class ModbusBus;
 class TimerControl;
 
 namespace DiagnosticBits {
@@ -73,21 +78,26 @@ public:
     static constexpr int kPollTimerId = 1;
     static constexpr int kPollPeriodMs = 200;
 
-    DiagnosticPoll(CModbusLink &link, TimerControl &timers);
+    explicit DiagnosticPoll(TimerControl &timers);
 
-    // The page's start and end: the poll timer armed, or killed.
+    // The bus the page asks through; until it is attached nothing is asked.
+    void AttachBus(std::shared_ptr<ModbusBus> bus);
+    // Told of each block whose values were taken, as soon as they are.
+    void setBlockTaken(std::function<void(Block)> blockTaken) { m_blockTaken = std::move(blockTaken); }
+
+    // The page's start and end: the poll timer armed, or killed and the
+    // request on the line no longer followed.
     void Start();
     void Stop();
-    // Timer 1 and the reply notification; each returns the block whose
-    // values were just taken, None when there was none.
+    // Timer 1; returns the block whose values were taken since the last
+    // step, None when there was none.
     Block OnPollTimer(std::optional<qint16> station);
-    Block ReplyNotified(std::optional<qint16> station);
 
-    // Takes the reply to the previous request, if it is a valid read, and
-    // asks the device at station for the next block unless the previous
-    // request is still awaited. Returns the block whose values were just
-    // taken, None when there was none. Without a station (no device
-    // selected) it does nothing.
+    // Takes what the line brought, and asks the device at station for the
+    // next block unless the previous request is still awaited. Returns the
+    // last block whose values were taken since the last step, None when
+    // there was none. Without a station (no device selected) it does
+    // nothing.
     Block PollStep(std::optional<qint16> station);
 
     const DiagnosticFields &fields() const { return m_fields; }
@@ -104,12 +114,17 @@ public:
     static void ApplyMoreMeasurementBlock(DiagnosticFields &fields, const std::array<quint16, 12> &registers);
 
 private:
-    Block takeReply();
+    void onCompletion(const BusRequest &asked, const BusResult &result);
+    Block takeBlock(int block, const BusResult &result);
+    void askNext();
 
-    CModbusLink &m_link;
+    std::unique_ptr<BusClient> m_client;
+    std::function<void(Block)> m_blockTaken;
     TimerControl &m_timers;
     LiveBlockRotation m_rotation;
-    int m_blockAsked = -1; // index of the block of the last request sent
+    // The device asked, as the page's selector gave it at the last step.
+    qint16 m_station = 0;
+    Block m_taken = Block::None;
     std::array<quint16, 10> m_status{};
     std::array<quint16, 12> m_measurements{};
     DiagnosticFields m_fields;

@@ -51,7 +51,7 @@ void LinkStatistics::checkGiveUp(bool requestAwaited)
     }
 }
 
-void LinkStatistics::frameTaken(qint16 status, bool answersRequest, bool endsCopy)
+void LinkStatistics::frameTaken(ReplyStatus status, bool answersRequest, bool endsCopy)
 {
     if (m_copies.empty())
         return;

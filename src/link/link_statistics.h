@@ -33,6 +33,8 @@
 //   was closed or lost) is left out: it belongs to the device asked before.
 #pragma once
 
+#include "reply.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -80,7 +82,7 @@ public:
     // answers the request (the copy's wait ends). A frame that answers
     // nothing but still ends its copy's wait (a damaged answer) has
     // endsCopy.
-    void frameTaken(qint16 status, bool answersRequest, bool endsCopy = false);
+    void frameTaken(ReplyStatus status, bool answersRequest, bool endsCopy = false);
     // The answer to a copy whose request has its answer already: dropped by
     // the link, and no reply of its own.
     void duplicateDropped();

@@ -95,13 +95,12 @@ CModbusLink::CModbusLink(const QString &name, QObject *parent)
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     m_now = [clock] { return clock->elapsed(); };
-    m_statistics.setClock(m_now);
-    // The moment the answer was complete, for its response time: owners that
-    // poll on a timer take it later. Connected before any owner, so it runs
-    // first. A notification whose bytes were taken meanwhile is stale.
+    // The moment the answer was complete, for its response time, should the
+    // owner take it later. Connected before any owner, so it runs first. A
+    // notification whose bytes were taken meanwhile is stale.
     connect(this, &CModbusLink::replyNotified, this, [this] {
         if (m_comm && m_comm->RThreshold() > 0 && m_comm->InBufferCount() >= m_comm->RThreshold()) {
-            m_statistics.replyComplete();
+            currentStatistics().replyComplete();
             if (!m_replyCompleteAtMs)
                 m_replyCompleteAtMs = m_now();
         }
@@ -111,7 +110,26 @@ CModbusLink::CModbusLink(const QString &name, QObject *parent)
 void CModbusLink::setClock(std::function<qint64()> nowMs)
 {
     m_now = std::move(nowMs);
-    m_statistics.setClock(m_now);
+    for (auto &[station, statistics] : m_statistics)
+        statistics.setClock(m_now);
+}
+
+LinkStatistics &CModbusLink::currentStatistics()
+{
+    return const_cast<LinkStatistics &>(statistics(m_request[0]));
+}
+
+const LinkStatistics &CModbusLink::statistics(qint16 station) const
+{
+    const auto [it, added] = m_statistics.try_emplace(lowByte(station));
+    if (added)
+        it->second.setClock(m_now);
+    return it->second;
+}
+
+void CModbusLink::resetStatistics(qint16 station)
+{
+    const_cast<LinkStatistics &>(statistics(station)).reset();
 }
 
 CModbusLink::~CModbusLink() = default;
@@ -125,6 +143,7 @@ int CModbusLink::OpenPort()
         m_comm->setObjectName(m_name);
         m_comm->setProperty("controlId", kSerialControlId);
         connect(m_comm, &CMSComm::OnComm, this, &CModbusLink::replyNotified);
+        connect(m_comm, &CMSComm::InputArrived, this, &CModbusLink::bytesArrived);
         connect(m_comm, &CMSComm::PortLost, this, [this](const QString &reason) {
             m_lastError = reason;
             m_lastReopenMs = m_now();
@@ -212,6 +231,18 @@ bool CModbusLink::LateAnswerPossible() const
     return m_copiesSent > m_answersTaken && m_now() - m_lastSentAtMs < 2 * lateLimitMs();
 }
 
+std::optional<qint64> CModbusLink::msUntilLineChanges() const
+{
+    if (m_copiesSent <= m_answersTaken)
+        return std::nullopt;
+    const qint64 since = m_now() - m_lastSentAtMs;
+    if (since < m_sentWaitingMs)
+        return m_sentWaitingMs - since;
+    if (since < 2 * lateLimitMs())
+        return 2 * lateLimitMs() - since;
+    return std::nullopt;
+}
+
 qint64 CModbusLink::lateLimitMs() const
 {
     // An answer that came late has raised the station's waiting time: the
@@ -270,7 +301,7 @@ void CModbusLink::restoreIfEstablished()
 
 bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold)
 {
-    m_statistics.checkGiveUp(m_copiesSent > m_answersTaken);
+    currentStatistics().checkGiveUp(m_copiesSent > m_answersTaken);
     AppendCrc(frameLength - 2, frame.data());
     // An adapter unplugged and plugged in again comes back by itself.
     reopenLostPort();
@@ -293,13 +324,13 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     } else {
         if (LateAnswerPossible())
             return false;
+        // Copies of the request before, given up long since, are no longer
+        // followed.
+        currentStatistics().checkGiveUp(false);
         m_request = frame;
         m_requestLength = frameLength;
         m_copiesSent = 1;
         m_answersTaken = 0;
-        // Copies of the request before, given up long since, are no longer
-        // followed.
-        m_statistics.checkGiveUp(false);
     }
     // Whatever came for a request given up, or came unasked, is not the
     // answer to this one.
@@ -313,7 +344,7 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     m_lastSentAtMs = m_now();
     m_sentWaitingMs = m_waitingTimes.forStation(m_request[0]);
     m_replyCompleteAtMs.reset();
-    m_statistics.requestSent(m_sentWaitingMs);
+    currentStatistics().requestSent(m_sentWaitingMs);
     return true;
 }
 
@@ -405,11 +436,13 @@ int CModbusLink::expectedReplyLength() const
     }
 }
 
-qint16 CModbusLink::ReadReply()
+ReplyStatus CModbusLink::ReadReply()
 {
+    m_lastEndedCopy = false;
     if (!m_comm)
         return ReplyStatus::NoReply;
-    m_statistics.checkGiveUp(m_copiesSent > m_answersTaken);
+    LinkStatistics &statistics = currentStatistics();
+    statistics.checkGiveUp(m_copiesSent > m_answersTaken);
     const qint16 event = m_comm->CommEvent();
     if (event == CMSComm::EventSend) {
         m_comm->Input();
@@ -431,7 +464,7 @@ qint16 CModbusLink::ReadReply()
     m_incoming += input;
     if (m_incoming.size() > kReplyBufferSize) {
         m_incoming.clear();
-        m_statistics.frameTaken(ReplyStatus::Invalid, false);
+        statistics.frameTaken(ReplyStatus::Invalid, false);
         return ReplyStatus::Invalid;
     }
     if (m_incoming.size() < expectedReplyLength())
@@ -439,6 +472,7 @@ qint16 CModbusLink::ReadReply()
 
     const QByteArray frame = std::exchange(m_incoming, QByteArray());
     const Verdict verdict = check(frame);
+    m_lastEndedCopy = verdict.answered || verdict.garbled;
     if (verdict.garbled)
         copyAnswered();
     if (verdict.answered) {
@@ -448,11 +482,11 @@ qint16 CModbusLink::ReadReply()
         // now. Counted per send, not since the request was first asked, so
         // that one answer lost for good does not silence every later one.
         if (std::exchange(m_answeredSinceSend, true)) {
-            m_statistics.duplicateDropped();
+            statistics.duplicateDropped();
             return ReplyStatus::NoReply;
         }
     }
-    m_statistics.frameTaken(verdict.status, verdict.answered, verdict.garbled);
+    statistics.frameTaken(verdict.status, verdict.answered, verdict.garbled);
     m_replyLength = static_cast<int>(frame.size());
     std::memcpy(m_reply.data(), frame.constData(), static_cast<size_t>(m_replyLength));
     m_replyIsRead = verdict.status == ReplyStatus::ReadValid;
@@ -464,7 +498,7 @@ CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
     const int n = static_cast<int>(frame.size());
     const auto *reply = reinterpret_cast<const std::uint8_t *>(frame.constData());
     const Verdict noAnswer{ReplyStatus::Invalid, false};
-    const auto answer = [](qint16 status) { return Verdict{status, true}; };
+    const auto answer = [](ReplyStatus status) { return Verdict{status, true}; };
 
     // Checked in the order a Modbus master checks a confirmation: station,
     // then (identification aside) CRC, function or exception, length.
@@ -516,7 +550,17 @@ ReplyView CModbusLink::reply() const
     return ReplyView(m_reply.data(), m_replyLength, m_replyIsRead);
 }
 
-int CModbusLink::RegisterAt(qint16 pos) const
+QByteArray CModbusLink::replyFrame() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_reply.data()), m_replyLength);
+}
+
+QByteArray CModbusLink::requestFrame() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_request.data()), m_requestLength);
+}
+
+int CModbusLink::ReplyWordAtByte(qint16 pos) const
 {
     if (pos < 0 || pos > m_replyLength - 2)
         return 0;

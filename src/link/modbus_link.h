@@ -2,6 +2,7 @@
 
 #include "link_statistics.h"
 #include "mscomm.h"
+#include "reply.h"
 #include "station_waiting_times.h"
 
 #include <QByteArray>
@@ -13,23 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
-
-// Reply statuses of CModbusLink::ReadReply.
-namespace ReplyStatus {
-enum : qint16 {
-    NoReply = 0,            // no receive event, or it brought no bytes
-    Invalid = 1,            // no answer to the request on the line: CRC wrong, another
-                            // station or function, wrong length, identity not matched
-    WriteEchoDiffers = 2,   // write-single reply echoing another value
-    ReadValid = 3,          // read reply with the requested byte count
-    WriteAcknowledged = 6,  // write-single reply echoing the requested value
-    WrongByteCount = 10,    // read reply, valid CRC, byte count not as asked
-    ClockAcknowledged = 16, // write-multiple reply with valid CRC
-    IdentityMatched = 43,   // identification reply matching the expected identity
-    OtherFunction = 128,    // exception reply to the requested function
-};
-}
 
 // CRC-16/MODBUS (reflected 0xA001, start 0xFFFF), by the two 256-entry tables
 // of the serial-line Modbus protocol documents. Over a frame that ends in its own
@@ -40,45 +26,10 @@ quint16 Crc16(const std::uint8_t *bytes, int count);
 // byte first.
 void AppendCrc(int count, std::uint8_t *buffer);
 
-// The bytes of the last reply taken, as the owners read them.
-class ReplyView
-{
-public:
-    ReplyView(const std::uint8_t *bytes, int length, bool isRead)
-        : m_bytes(bytes)
-        , m_length(length)
-        , m_isRead(isRead)
-    {
-    }
-
-    // Registers a read reply carries (its byte count over two); 0 for any
-    // other reply.
-    int registerCount() const { return m_isRead ? m_bytes[2] / 2 : 0; }
-    // Register k (from 0) of a read reply, as 0..65535; 0 when the reply
-    // does not carry it, so no byte of an earlier reply is ever taken.
-    int registerAt(int k) const
-    {
-        return k >= 0 && k < registerCount() ? (m_bytes[3 + 2 * k] << 8) | m_bytes[4 + 2 * k] : 0;
-    }
-    // The code an exception reply carries; 0 for any other reply.
-    int exceptionCode() const { return m_length == 5 && (m_bytes[1] & 0x80) ? m_bytes[2] : 0; }
-    // The reply repeats bytes 1..7 of the request: how a single-register
-    // write is acknowledged.
-    bool echoes(const std::uint8_t *request) const
-    {
-        return m_length == 8 && std::equal(request + 1, request + 8, m_bytes + 1);
-    }
-
-private:
-    const std::uint8_t *m_bytes;
-    int m_length;
-    bool m_isRead;
-};
-
-// The Modbus RTU master side of one serial port. The owner sets the station
-// and request fields, sends one request, and later, on its timer or on
-// replyNotified(), asks ReadReply() what came back. No queue, no retries,
-// no timers: those belong to the owner.
+// The Modbus RTU master side of one serial port. Its one owner is the bus of
+// the port (ModbusBus), which sets the station and request fields, sends one
+// request, and on bytesArrived() or replyNotified() asks ReadReply() what
+// came back. No queue, no retries, no timers: those belong to the bus.
 //
 // One request is on the line at a time. It is in flight from its send until
 // a reply to it is taken or its waiting time has passed; a send meanwhile is
@@ -151,18 +102,33 @@ public:
 
     // A request is on the line, neither answered nor given up.
     bool RequestInFlight() const;
+    // A copy sent has not been answered yet, given up or not.
+    bool AwaitingAnswer() const { return m_copiesSent > m_answersTaken; }
     // The line failed and has not come back yet.
     bool PortLost() const { return m_portLost; }
     // A request given up may still be answered: only the same request may go
     // out meanwhile.
     bool LateAnswerPossible() const;
+    // Milliseconds until the request on the line is given up, or else until
+    // no late answer can come any more; nothing when neither is awaited.
+    std::optional<qint64> msUntilLineChanges() const;
 
-    qint16 ReadReply();
+    // Takes what has come in for the request on the line. A frame is
+    // judged once it is complete by the length rule (expectedReplyLength),
+    // whichever notification brought its last byte.
+    ReplyStatus ReadReply();
+    // The frame ReadReply() last judged ended its copy's wait: an answer,
+    // or the asked station's answer with a wrong CRC. A frame from another
+    // station, or bytes that answer nothing, leave the wait as it was.
+    bool lastReplyEndedCopy() const { return m_lastEndedCopy; }
     // The last reply taken.
     ReplyView reply() const;
-    // Reply bytes pos (high) and pos+1 (low) of the last reply taken;
-    // positions beyond it give 0. Register k of a read reply is at 3 + 2k.
-    int RegisterAt(qint16 pos) const;
+    QByteArray replyFrame() const;
+    QByteArray requestFrame() const;
+    // The word at byte positions pos (high) and pos+1 (low) of the last
+    // reply taken; positions beyond it give 0. Register k of a read reply
+    // is at byte 3 + 2k.
+    int ReplyWordAtByte(qint16 pos) const;
     bool MatchIdentity(quint16 objectId) const;
 
     // Milliseconds on a monotonic clock; tests step their own. The
@@ -174,12 +140,13 @@ public:
     // The station's waiting time now.
     qint64 waitingTimeFor(qint16 station) const;
 
-    // What the requests met since the last reset: replies, timeouts, CRC or
-    // framing errors, exceptions and the median response time. The link
-    // only observes; its rules above are the same with or without it.
-    const LinkStatistics &statistics() const { return m_statistics; }
-    // A new device is asked: its numbers start afresh.
-    void resetStatistics() { m_statistics.reset(); }
+    // What the requests to a station met since its last reset: replies,
+    // timeouts, CRC or framing errors, exceptions and the median response
+    // time. The link only observes; its rules above are the same with or
+    // without it. A frame is counted for the station of the request it was
+    // judged against.
+    const LinkStatistics &statistics(qint16 station) const;
+    void resetStatistics(qint16 station);
 
     // Why the port could not be opened or was lost.
     QString lastError() const;
@@ -199,6 +166,9 @@ public:
 signals:
     // The receive threshold was reached: the expected number of bytes is in.
     void replyNotified();
+    // Bytes came in, at most once per turn of the event loop: a reply
+    // shorter than the threshold (an exception) is complete on one of these.
+    void bytesArrived();
     // The serial line failed while open; the port is closed now. Every send
     // from then on tries to open it again, once a second, until it is back.
     // Said once, however often the attempts fail.
@@ -209,7 +179,7 @@ signals:
 private:
     struct Verdict
     {
-        qint16 status;
+        ReplyStatus status;
         bool answered; // an answer to the request: the device has spoken
         bool garbled = false; // the station's answer with a wrong CRC: it has spoken
     };
@@ -219,6 +189,8 @@ private:
     void copyAnswered();
     // The waiting time that covers every copy on the line.
     qint64 lateLimitMs() const;
+    // The numbers of the station of the request in the request buffer.
+    LinkStatistics &currentStatistics();
 
     bool send(std::array<std::uint8_t, kRequestBufferSize> frame, int frameLength, qint16 receiveThreshold);
     void reopenLostPort();
@@ -254,7 +226,8 @@ private:
     bool m_portLost = false;
     qint64 m_lastReopenMs = 0;
     std::function<qint64()> m_now;
-    LinkStatistics m_statistics;
+    mutable std::map<std::uint8_t, LinkStatistics> m_statistics;
+    bool m_lastEndedCopy = false;
     QString m_lastError;
     OpenFailure m_openFailure = OpenFailure::None;
 };

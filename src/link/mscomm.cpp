@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 SerialBackendFactory &installedFactory()
@@ -191,6 +193,18 @@ void CMSComm::collectInput()
     // A full receive buffer drops what does not fit, as a UART overrun would.
     const qsizetype room = qMax<qsizetype>(0, m_inBufferSize - m_input.size());
     m_input += bytes.left(room);
+
+    if (!std::exchange(m_arrivalRaised, true)) {
+        const quint64 generation = m_openGeneration;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                m_arrivalRaised = false;
+                if (PortOpen() && generation == m_openGeneration)
+                    emit InputArrived();
+            },
+            Qt::QueuedConnection);
+    }
 
     if (m_rThreshold > 0 && !m_thresholdRaised && m_input.size() >= m_rThreshold) {
         m_thresholdRaised = true;

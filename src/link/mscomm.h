@@ -85,6 +85,10 @@ public:
 
 signals:
     void OnComm();
+    // Bytes came in: raised once, queued, for every batch however small,
+    // whatever the threshold. Several batches before the owner's thread
+    // runs again raise it once.
+    void InputArrived();
     // A port that opened still being established now is.
     void OnEstablished();
     void PortLost(const QString &reason);
@@ -109,5 +113,6 @@ private:
     qint16 m_commEvent = NoEvent;
     bool m_rtsEnable = false;
     bool m_thresholdRaised = false;
+    bool m_arrivalRaised = false;
     quint64 m_openGeneration = 0;
 };

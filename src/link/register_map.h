@@ -39,6 +39,15 @@ struct RegisterBlock
 // and codes 0..9. Each repeats every third request.
 constexpr std::array<RegisterBlock, 3> kLiveBlocks{{{100, 6}, {106, 6}, {0, 10}}};
 
+// Index of the live block that starts at the register; -1 for none.
+constexpr int LiveBlockIndex(int startRegister)
+{
+    for (size_t i = 0; i < kLiveBlocks.size(); ++i)
+        if (kLiveBlocks[i].start == startRegister)
+            return int(i);
+    return -1;
+}
+
 // Where a poller is in the rotation of the live blocks. It moves on only
 // when a request for the block went out.
 class LiveBlockRotation

@@ -28,18 +28,16 @@ MulS::MulS(const DeviceTable &devices, qint16 deviceCount, qint16 selectedDevice
     , m_deviceCount(deviceCount)
     , m_selectedDevice(selectedDevice)
     , m_portNumber(portNumber)
-    , m_link(QStringLiteral("IDD_MulS"), this)
     , m_timers([this](int timerId) {
         if (timerId == Overview::kPollTimerId)
             m_poll.OnPollTimer();
         else if (m_poll.OnRefreshTimer())
             RefreshCharts();
     })
-    , m_poll(m_link, m_timers, DeviceList(devices, deviceCount))
+    , m_poll(m_timers, DeviceList(devices, deviceCount))
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    connect(&m_link, &CModbusLink::replyNotified, this, [this] { m_poll.ReplyNotified(); });
     connect(m_ui->selectDevicesButton, &QPushButton::clicked, this, &MulS::OnSelectDevices);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &MulS::reject);
 }
@@ -53,15 +51,14 @@ void MulS::OnInitDialog()
     const int h = (height() - 10) / 2;
     const int w = width() - kControlColumn;
 
-    m_link.portNumber = m_portNumber;
-    m_link.readStart = Overview::kPowerBlock.start;
-    m_link.readCount = Overview::kPowerBlock.count;
-    if (m_link.OpenPort() == 0) {
+    m_bus = ModbusBus::forPort(m_portNumber);
+    if (!m_bus->open()) {
         // Nothing more to try: the rated powers could only fail as well.
-        ShowMessage(this, PortNotOpenedMessage(m_link), MessageButtons::Ok, MessageIcon::Error);
+        ShowMessage(this, m_bus->notOpenedMessage(), MessageButtons::Ok, MessageIcon::Error);
         endAtStart(QDialog::Rejected);
         return;
     }
+    m_poll.AttachBus(m_bus);
     m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
     m_timers.SetTimer(Overview::kRefreshTimerId, Overview::kRefreshPeriodMs);
 
@@ -117,7 +114,7 @@ bool MulS::ReadRatedPowersOf(int slot)
 {
     OverviewSlot &site = m_poll.sites[size_t(slot)];
     const DeviceSession device(this, m_portNumber, DeviceList(m_devices, m_deviceCount).stationAt(site.device).value_or(0));
-    // The overview's own link lets go of the port for each transfer.
+    // The sweep pauses for each transfer.
     const std::optional<RatedPowers> rated = ReadRatedPowers([&](qint16 a, qint16 b) {
         m_poll.StopOverviewLink();
         const qint64 product = ReadRegisterPair(device, a, b);

@@ -1,15 +1,15 @@
 // The multi-site overview: for several devices on the bus at once, the
 // solar charging power (upper chart) and the inverter output power (lower
 // chart), one bar per device, scaled against each device's rated power or
-// against the largest bar. It sweeps the devices with its own link, asking
-// the next as soon as a reply is in, and redraws once a second when new
-// values came.
+// against the largest bar. It sweeps the devices through the port's bus,
+// asking the next as soon as a reply is in, and redraws once a second when
+// new values came.
 #pragma once
 
 #include "barchart.h"
 #include "device_table.h"
 #include "modal_dialog.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "overview.h"
 #include "window_timers.h"
 
@@ -30,7 +30,7 @@ public:
     // Port, first device's rated powers, charts. Ends at once with Cancel
     // when the port cannot be opened or the rated powers cannot be read.
     void OnInitDialog() override;
-    // Cancel and Escape: the link stops first.
+    // Cancel and Escape: the sweep stops first.
     void reject() override;
 
     // Button 1000: the device selection.
@@ -39,7 +39,7 @@ public:
     void RefreshCharts();
 
     const OverviewPoll &poll() const { return m_poll; }
-    CModbusLink &link() { return m_link; }
+    ModbusBus *bus() { return m_bus.get(); }
     CBarChart &solarChart() { return m_solarChart; }
     CBarChart &outputChart() { return m_outputChart; }
 
@@ -53,7 +53,7 @@ private:
     const qint16 m_deviceCount;
     const qint16 m_selectedDevice;
     const quint16 m_portNumber;
-    CModbusLink m_link;
+    std::shared_ptr<ModbusBus> m_bus;
     WindowTimers m_timers;
     OverviewPoll m_poll;
     CBarChart m_solarChart;

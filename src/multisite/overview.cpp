@@ -1,11 +1,13 @@
 #include "overview.h"
 
 #include "device_session.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
 
 #include <QRgb>
+
+#include <utility>
 
 namespace {
 
@@ -66,11 +68,16 @@ std::optional<RatedPowers> ReadRatedPowers(const RegisterPairReader &readPair)
     return rated;
 }
 
-OverviewPoll::OverviewPoll(CModbusLink &link, TimerControl &timers, DeviceList devices)
-    : m_link(link)
-    , m_timers(timers)
+OverviewPoll::OverviewPoll(TimerControl &timers, DeviceList devices)
+    : m_timers(timers)
     , m_devices(devices)
 {
+}
+
+void OverviewPoll::AttachBus(std::shared_ptr<ModbusBus> bus)
+{
+    m_client = std::make_unique<BusClient>(std::move(bus), BusPriority::Poll);
+    m_client->setCompletion([this](const BusRequest &, const BusResult &result) { onCompletion(result); });
 }
 
 void OverviewPoll::OnPollTimer()
@@ -79,32 +86,47 @@ void OverviewPoll::OnPollTimer()
     OverviewPollStep();
 }
 
-void OverviewPoll::ReplyNotified()
-{
-    OverviewPollStep();
-}
-
 void OverviewPoll::OverviewPollStep()
 {
-    if (m_link.ReadReply() == ReplyStatus::ReadValid && m_slotAsked >= 0) {
-        const ReplyView reply = m_link.reply();
-        OverviewSlot &slot = sites[static_cast<size_t>(m_slotAsked)];
-        slot.outputPower = OutputPower(reply.registerAt(OutputCurrent), reply.registerAt(OutputVoltage));
-        slot.solarPower = SolarPower(reply.registerAt(MpptCurrent), reply.registerAt(BatteryVoltage));
-        m_newData = true;
-    }
-
-    // The next slot is asked once the link takes the request; a station
-    // still answering keeps the sweep where it is.
-    const qint16 next = m_pollPosition + 1 < slotCount ? qint16(m_pollPosition + 1) : qint16(0);
-    m_link.stationAddress = m_devices.stationAt(sites[static_cast<size_t>(next)].device).value_or(0);
-    m_link.readStart = Overview::kPowerBlock.start;
-    m_link.readCount = Overview::kPowerBlock.count;
-    if (m_link.SendReadRequest()) {
-        m_pollPosition = next;
-        m_slotAsked = next;
+    if (m_client) {
+        m_client->bus().update();
+        askNext();
     }
     m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
+}
+
+void OverviewPoll::askNext()
+{
+    // A station still answering keeps the sweep where it is.
+    if (m_client->busy())
+        return;
+    const qint16 next = m_pollPosition + 1 < slotCount ? qint16(m_pollPosition + 1) : qint16(0);
+    const qint16 station = m_devices.stationAt(sites[static_cast<size_t>(next)].device).value_or(0);
+    m_slotAsked = next;
+    m_client->ask(BusRequest::read(station, Overview::kPowerBlock.start, Overview::kPowerBlock.count));
+}
+
+void OverviewPoll::onCompletion(const BusResult &result)
+{
+    const int slot = std::exchange(m_slotAsked, -1);
+    // Nothing went out: the same slot is asked on the next step.
+    if (result.outcome == BusOutcome::PortLost || result.outcome == BusOutcome::NotSent || slot < 0)
+        return;
+    m_pollPosition = qint16(slot);
+    if (result.status == ReplyStatus::ReadValid) {
+        OverviewSlot &site = sites[static_cast<size_t>(slot)];
+        site.outputPower = OutputPower(result.registerAt(OutputCurrent), result.registerAt(OutputVoltage));
+        site.solarPower = SolarPower(result.registerAt(MpptCurrent), result.registerAt(BatteryVoltage));
+        m_newData = true;
+    }
+    // Whatever the device answered, the line is free: the next slot goes at
+    // once, and the step after it 200 ms later. A slot given up waits for
+    // the step.
+    if (result.outcome != BusOutcome::NoReply) {
+        m_timers.KillTimer(Overview::kPollTimerId);
+        askNext();
+        m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
+    }
 }
 
 bool OverviewPoll::OnRefreshTimer()
@@ -117,9 +139,11 @@ bool OverviewPoll::OnRefreshTimer()
 
 void OverviewPoll::StartOverviewLink()
 {
-    // A reopen that fails is not reported: the sweep gets no replies and
-    // the charts keep their last values.
-    m_link.OpenPort();
+    // A port that failed to open is tried again; a failure is not
+    // reported: the sweep gets no replies and the charts keep their last
+    // values.
+    if (m_client)
+        m_client->bus().open();
     m_timers.SetTimer(Overview::kPollTimerId, Overview::kPollPeriodMs);
     m_timers.SetTimer(Overview::kRefreshTimerId, Overview::kRefreshPeriodMs);
 }
@@ -128,7 +152,8 @@ void OverviewPoll::StopOverviewLink()
 {
     m_timers.KillTimer(Overview::kPollTimerId);
     m_timers.KillTimer(Overview::kRefreshTimerId);
-    m_link.ClosePort();
+    if (m_client)
+        m_client->withdraw();
     m_slotAsked = -1;
 }
 

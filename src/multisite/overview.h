@@ -4,6 +4,7 @@
 // these to its two charts, its radio buttons and its timers.
 #pragma once
 
+#include "bus_client.h"
 #include "device_table.h"
 #include "register_map.h"
 
@@ -12,11 +13,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class CModbusLink;
 class DeviceSession;
+class ModbusBus;
 class TimerControl;
 
 // One device in the overview.
@@ -82,23 +84,27 @@ struct SlotBars
 class OverviewPoll
 {
 public:
-    OverviewPoll(CModbusLink &link, TimerControl &timers, DeviceList devices);
+    OverviewPoll(TimerControl &timers, DeviceList devices);
+
+    // The bus the sweep asks through; until it is attached nothing is asked.
+    void AttachBus(std::shared_ptr<ModbusBus> bus);
 
     // The devices in the overview, positions 0..slotCount-1 in use.
     std::array<OverviewSlot, Overview::kSlots> sites{};
     qint16 slotCount = 0;
 
-    // The sweep: timer 1 (200 ms after the previous step) and the link's
-    // reply notification. The reply is stored for the slot it was asked of;
-    // the next slot is asked once the link takes a request.
+    // The sweep: timer 1, 200 ms after the previous step or answer. An
+    // answer is stored for the slot it was asked of as soon as it is
+    // complete, and the next slot is asked at once; a slot that does not
+    // answer is passed over on the next step once it has been given up.
     void OnPollTimer();
-    void ReplyNotified();
     void OverviewPollStep();
     // Timer 2: true when new values came in since the last refresh (the
     // window then redraws); re-armed every second.
     bool OnRefreshTimer();
 
-    // Port and timers, around every transfer and the device selection.
+    // The sweep's timers and its request, around every transfer and the
+    // device selection. The port stays open.
     void StartOverviewLink();
     void StopOverviewLink();
 
@@ -111,10 +117,13 @@ public:
     bool newData() const { return m_newData; }
 
 private:
-    CModbusLink &m_link;
+    void onCompletion(const BusResult &result);
+    void askNext();
+
+    std::unique_ptr<BusClient> m_client;
     TimerControl &m_timers;
     const DeviceList m_devices;
     qint16 m_pollPosition = 0;
-    int m_slotAsked = -1; // slot of the request on the line
+    int m_slotAsked = -1; // slot of the request asked and not yet ended
     bool m_newData = false;
 };

@@ -34,6 +34,8 @@ enum class Request { Read, Write, Identify0, Identify1 };
 
 } // namespace
 
+Q_DECLARE_METATYPE(ReplyStatus)
+
 class TestModbusLink : public QObject
 {
     Q_OBJECT
@@ -66,7 +68,7 @@ private:
 
     // Delivers the reply in the given pieces and returns the status the link
     // makes of it once everything is in.
-    qint16 replyWith(const QList<QByteArray> &pieces)
+    ReplyStatus replyWith(const QList<QByteArray> &pieces)
     {
         for (const QByteArray &p : pieces)
             m_wire->deliverToHost(p);
@@ -199,7 +201,7 @@ private slots:
     {
         QTest::addColumn<int>("request");
         QTest::addColumn<QList<QByteArray>>("pieces");
-        QTest::addColumn<qint16>("status");
+        QTest::addColumn<ReplyStatus>("status");
 
         const QByteArray read = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         const QByteArray echo = TestFrames::writeEcho(1, 0, 5);
@@ -207,61 +209,61 @@ private slots:
         const auto I0 = int(Request::Identify0), I1 = int(Request::Identify1);
         using L = QList<QByteArray>;
 
-        QTest::newRow("read valid") << R << L{read} << qint16(3);
-        QTest::newRow("read in three pieces") << R << L{read.left(3), read.mid(3, 10), read.mid(13)} << qint16(3);
-        QTest::newRow("read, bad CRC") << R << L{read.left(24) + char(read.at(24) ^ 1)} << qint16(1);
-        QTest::newRow("read glued to garbage") << R << L{read + bytes({0, 0xFF})} << qint16(1);
-        QTest::newRow("garbage before read") << R << L{bytes({0xFF}) + read} << qint16(1);
-        QTest::newRow("read, byte count 18") << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(18, 0))} << qint16(10);
+        QTest::newRow("read valid") << R << L{read} << ReplyStatus::ReadValid;
+        QTest::newRow("read in three pieces") << R << L{read.left(3), read.mid(3, 10), read.mid(13)} << ReplyStatus::ReadValid;
+        QTest::newRow("read, bad CRC") << R << L{read.left(24) + char(read.at(24) ^ 1)} << ReplyStatus::Invalid;
+        QTest::newRow("read glued to garbage") << R << L{read + bytes({0, 0xFF})} << ReplyStatus::Invalid;
+        QTest::newRow("garbage before read") << R << L{bytes({0xFF}) + read} << ReplyStatus::Invalid;
+        QTest::newRow("read, byte count 18") << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(18, 0))} << ReplyStatus::WrongByteCount;
         // A read reply counts only when exactly as long as its byte count
         // says: no stale byte is ever taken for a register.
         QTest::newRow("read, byte count 18, 20 bytes carried")
-            << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(20, 0))} << qint16(1);
-        QTest::newRow("read, byte count 12, cut short") << R << L{withCrc(bytes({1, 3, 12}))} << qint16(0);
+            << R << L{withCrc(bytes({1, 3, 18}) + QByteArray(20, 0))} << ReplyStatus::Invalid;
+        QTest::newRow("read, byte count 12, cut short") << R << L{withCrc(bytes({1, 3, 12}))} << ReplyStatus::NoReply;
         QTest::newRow("read from another station") << R << L{TestFrames::readReply(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}
-                                                   << qint16(1);
-        QTest::newRow("read reply to identification") << I0 << L{TestFrames::readReply(1, {7})} << qint16(1);
-        QTest::newRow("exception to read") << R << L{QByteArray::fromHex("018302C0F1")} << qint16(128);
+                                                   << ReplyStatus::Invalid;
+        QTest::newRow("read reply to identification") << I0 << L{TestFrames::readReply(1, {7})} << ReplyStatus::Invalid;
+        QTest::newRow("exception to read") << R << L{QByteArray::fromHex("018302C0F1")} << ReplyStatus::OtherFunction;
         // A reply with another function is no answer.
-        QTest::newRow("write reply to read") << R << L{echo} << qint16(1);
-        QTest::newRow("write echoed") << W << L{echo} << qint16(6);
-        QTest::newRow("write echo, other register") << W << L{TestFrames::writeEcho(1, 7, 5)} << qint16(6);
-        QTest::newRow("write echo, other value") << W << L{TestFrames::writeEcho(1, 0, 6)} << qint16(2);
-        QTest::newRow("exception to write") << W << L{TestFrames::exceptionReply(1, 6, 2)} << qint16(128);
-        QTest::newRow("clock ack to write") << W << L{withCrc(bytes({1, 16, 0, 200, 0, 5}))} << qint16(1);
-        QTest::newRow("read reply to write") << W << L{withCrc(bytes({1, 3, 2, 0, 0}))} << qint16(1);
-        QTest::newRow("over-long input") << R << L{read + read + read} << qint16(1);
-        QTest::newRow("identity 0") << I0 << L{identityReply(1, 0)} << qint16(43);
-        QTest::newRow("identity 1") << I1 << L{identityReply(1, 1)} << qint16(43);
-        QTest::newRow("identity in pieces") << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20)} << qint16(43);
-        QTest::newRow("identity, other revision letters") << I0 << L{identityReply(1, 0, "qzz")} << qint16(43);
-        QTest::newRow("identity, other first revision letter") << I0 << L{identityReply(1, 0, "xab")} << qint16(1);
-        QTest::newRow("identity 1 asked, 0 answered") << I1 << L{identityReply(1, 0)} << qint16(1);
-        QTest::newRow("identity 0 asked, 1 answered") << I0 << L{identityReply(1, 1)} << qint16(1);
+        QTest::newRow("write reply to read") << R << L{echo} << ReplyStatus::Invalid;
+        QTest::newRow("write echoed") << W << L{echo} << ReplyStatus::WriteAcknowledged;
+        QTest::newRow("write echo, other register") << W << L{TestFrames::writeEcho(1, 7, 5)} << ReplyStatus::WriteAcknowledged;
+        QTest::newRow("write echo, other value") << W << L{TestFrames::writeEcho(1, 0, 6)} << ReplyStatus::WriteEchoDiffers;
+        QTest::newRow("exception to write") << W << L{TestFrames::exceptionReply(1, 6, 2)} << ReplyStatus::OtherFunction;
+        QTest::newRow("clock ack to write") << W << L{withCrc(bytes({1, 16, 0, 200, 0, 5}))} << ReplyStatus::Invalid;
+        QTest::newRow("read reply to write") << W << L{withCrc(bytes({1, 3, 2, 0, 0}))} << ReplyStatus::Invalid;
+        QTest::newRow("over-long input") << R << L{read + read + read} << ReplyStatus::Invalid;
+        QTest::newRow("identity 0") << I0 << L{identityReply(1, 0)} << ReplyStatus::IdentityMatched;
+        QTest::newRow("identity 1") << I1 << L{identityReply(1, 1)} << ReplyStatus::IdentityMatched;
+        QTest::newRow("identity in pieces") << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20)} << ReplyStatus::IdentityMatched;
+        QTest::newRow("identity, other revision letters") << I0 << L{identityReply(1, 0, "qzz")} << ReplyStatus::IdentityMatched;
+        QTest::newRow("identity, other first revision letter") << I0 << L{identityReply(1, 0, "xab")} << ReplyStatus::Invalid;
+        QTest::newRow("identity 1 asked, 0 answered") << I1 << L{identityReply(1, 0)} << ReplyStatus::Invalid;
+        QTest::newRow("identity 0 asked, 1 answered") << I0 << L{identityReply(1, 1)} << ReplyStatus::Invalid;
         QByteArray corrupted = identityReply(1, 0);
         corrupted[corrupted.size() - 1] = char(corrupted.at(corrupted.size() - 1) ^ 0x5A);
         // Identification replies are taken without a CRC check.
-        QTest::newRow("identity, corrupted CRC") << I0 << L{corrupted} << qint16(43);
+        QTest::newRow("identity, corrupted CRC") << I0 << L{corrupted} << ReplyStatus::IdentityMatched;
         QByteArray vendorTypo = identityReply(1, 0);
         vendorTypo[12] = 'x';
-        QTest::newRow("identity, wrong vendor") << I0 << L{vendorTypo} << qint16(1);
+        QTest::newRow("identity, wrong vendor") << I0 << L{vendorTypo} << ReplyStatus::Invalid;
         // Unchecked by CRC, an identification reply is held to its length:
         // a byte more is no answer, however well the rest matches.
-        QTest::newRow("identity, a stray byte after it") << I0 << L{identityReply(1, 0) + bytes({0})} << qint16(1);
+        QTest::newRow("identity, a stray byte after it") << I0 << L{identityReply(1, 0) + bytes({0})} << ReplyStatus::Invalid;
         QTest::newRow("identity, stray bytes in its last piece")
-            << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20) + bytes({1, 3})} << qint16(1);
-        QTest::newRow("identity, corrupted CRC, a stray byte after it") << I0 << L{corrupted + bytes({0x55})} << qint16(1);
+            << I1 << L{identityReply(1, 1).left(20), identityReply(1, 1).mid(20) + bytes({1, 3})} << ReplyStatus::Invalid;
+        QTest::newRow("identity, corrupted CRC, a stray byte after it") << I0 << L{corrupted + bytes({0x55})} << ReplyStatus::Invalid;
     }
 
     void replyStatus()
     {
         QFETCH(int, request);
         QFETCH(QList<QByteArray>, pieces);
-        QFETCH(qint16, status);
+        QFETCH(ReplyStatus, status);
         // A running link has had receive events before: the event value
         // stays 2, so replies shorter than the threshold are evaluated too.
         send(Request::Read);
-        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), ReplyStatus::ReadValid);
 
         send(Request(request));
         QCOMPARE(replyWith(pieces), status);
@@ -270,12 +272,12 @@ private slots:
     void readReplyRegisters()
     {
         send(Request::Read);
-        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1234, 0, 0xFFFF, 3, 4, 5, 6, 7, 8, 0x8001})}), qint16(3));
-        QCOMPARE(m_link->RegisterAt(3), 0x1234);
-        QCOMPARE(m_link->RegisterAt(7), 0xFFFF);
-        QCOMPARE(m_link->RegisterAt(3 + 2 * 9), 0x8001);
-        QCOMPARE(m_link->RegisterAt(-1), 0);
-        QCOMPARE(m_link->RegisterAt(63), 0);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1234, 0, 0xFFFF, 3, 4, 5, 6, 7, 8, 0x8001})}), ReplyStatus::ReadValid);
+        QCOMPARE(m_link->ReplyWordAtByte(3), 0x1234);
+        QCOMPARE(m_link->ReplyWordAtByte(7), 0xFFFF);
+        QCOMPARE(m_link->ReplyWordAtByte(3 + 2 * 9), 0x8001);
+        QCOMPARE(m_link->ReplyWordAtByte(-1), 0);
+        QCOMPARE(m_link->ReplyWordAtByte(63), 0);
         const ReplyView reply = m_link->reply();
         QCOMPARE(reply.registerCount(), 10);
         QCOMPARE(reply.registerAt(0), 0x1234);
@@ -285,10 +287,10 @@ private slots:
         // A shorter reply after it: nothing of the longer one shows through.
         m_link->readCount = 1;
         QVERIFY(m_link->SendReadRequest());
-        QCOMPARE(replyWith({TestFrames::readReply(1, {0x4242})}), qint16(3));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x4242})}), ReplyStatus::ReadValid);
         QCOMPARE(m_link->reply().registerCount(), 1);
         QCOMPARE(m_link->reply().registerAt(1), 0);
-        QCOMPARE(m_link->RegisterAt(7), 0);
+        QCOMPARE(m_link->ReplyWordAtByte(7), 0);
     }
 
     // A read reply's byte count is one byte: 125 registers at most, and at
@@ -356,14 +358,14 @@ private slots:
 
         // The first copy's late answer answers the second copy; the second
         // copy's answer is dropped, and only then may another request go.
-        QCOMPARE(replyWith({first}), qint16(3));
+        QCOMPARE(replyWith({first}), ReplyStatus::ReadValid);
         QVERIFY(!ask(100, 6));
-        QCOMPARE(replyWith({second}), qint16(0));
+        QCOMPARE(replyWith({second}), ReplyStatus::NoReply);
         QCOMPARE(m_link->reply().registerAt(0), 1);
         QVERIFY(ask(100, 6));
 
         // A device that answers in time is asked again at once.
-        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6})}), qint16(3));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6})}), ReplyStatus::ReadValid);
         QVERIFY(ask(106, 6));
 
         // Given up for good: another request may go.
@@ -404,7 +406,7 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             m_nowMs += period;
             QVERIFY(m_link->SendReadRequest());
-            QCOMPARE(replyWith({TestFrames::readReply(1, {i, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+            QCOMPARE(replyWith({TestFrames::readReply(1, {i, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), ReplyStatus::ReadValid);
             QCOMPARE(m_link->reply().registerAt(0), i);
         }
     }
@@ -419,12 +421,12 @@ private slots:
         m_link->readStart = 0;
         m_link->readCount = 10;
         QVERIFY(m_link->SendReadRequest());
-        QCOMPARE(m_link->ReadReply(), qint16(0));
-        QCOMPARE(replyWith({TestFrames::readReply(1, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5})}), qint16(3));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
+        QCOMPARE(replyWith({TestFrames::readReply(1, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5})}), ReplyStatus::ReadValid);
         QCOMPARE(m_link->reply().registerAt(0), 5);
 
         // Bytes nobody asked for are no reply.
-        QCOMPARE(replyWith({TestFrames::readReply(1, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), qint16(0));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7})}), ReplyStatus::NoReply);
     }
 
     // What the link counts of its requests. Steps: "send" (a read of 0..9,
@@ -528,13 +530,13 @@ private slots:
             } else if (word == QLatin1String("unplug")) {
                 m_wire->unplug();
             } else if (word == QLatin1String("reset")) {
-                m_link->resetStatistics();
+                m_link->resetStatistics(1);
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
         }
-        QCOMPARE(LinkStatusText(m_link->statistics().counts()), line);
-        QCOMPARE(m_link->statistics().counts().lateReplies, lateReplies);
+        QCOMPARE(LinkStatusText(m_link->statistics(1).counts()), line);
+        QCOMPARE(m_link->statistics(1).counts().lateReplies, lateReplies);
     }
 
     // Devices answer a request to station 255 with their own address; an
@@ -543,17 +545,17 @@ private slots:
     {
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("answering");
-        QTest::addColumn<qint16>("status");
-        QTest::newRow("255 answered by station 7") << 255 << 7 << qint16(6);
-        QTest::newRow("7 answered by station 7") << 7 << 7 << qint16(6);
-        QTest::newRow("7 answered by station 8") << 7 << 8 << qint16(1);
+        QTest::addColumn<ReplyStatus>("status");
+        QTest::newRow("255 answered by station 7") << 255 << 7 << ReplyStatus::WriteAcknowledged;
+        QTest::newRow("7 answered by station 7") << 7 << 7 << ReplyStatus::WriteAcknowledged;
+        QTest::newRow("7 answered by station 8") << 7 << 8 << ReplyStatus::Invalid;
     }
 
     void stationOfTheAnswer()
     {
         QFETCH(int, asked);
         QFETCH(int, answering);
-        QFETCH(qint16, status);
+        QFETCH(ReplyStatus, status);
         m_link->stationAddress = qint16(asked);
         m_link->writeRegister = 10033;
         m_link->writeValue = 7;
@@ -566,30 +568,30 @@ private slots:
     void staleReplyIsNotEvaluatedAgain()
     {
         send(Request::Identify0);
-        QCOMPARE(replyWith({identityReply(1, 0)}), qint16(43));
+        QCOMPARE(replyWith({identityReply(1, 0)}), ReplyStatus::IdentityMatched);
         send(Request::Identify0);
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
 
         // A short identification reply waits for the rest; what is left
         // over from the earlier one never completes it.
         send(Request::Identify0);
         m_wire->deliverToHost(identityReply(1, 0).left(20));
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
 
         // The same holds for reads: the old reply is not counted again.
         send(Request::Read);
-        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), ReplyStatus::ReadValid);
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
     }
 
     void overLongInputStoresNothing()
     {
         send(Request::Read);
-        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1111, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), qint16(3));
+        QCOMPARE(replyWith({TestFrames::readReply(1, {0x1111, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), ReplyStatus::ReadValid);
         send(Request::Read);
-        QCOMPARE(replyWith({QByteArray(200, '\x77')}), qint16(1));
-        QCOMPARE(m_link->RegisterAt(3), 0x1111);
-        QCOMPARE(m_link->RegisterAt(62), 0);
+        QCOMPARE(replyWith({QByteArray(200, '\x77')}), ReplyStatus::Invalid);
+        QCOMPARE(m_link->ReplyWordAtByte(3), 0x1111);
+        QCOMPARE(m_link->ReplyWordAtByte(62), 0);
     }
 
     void partialReplyPickedUpEarly()
@@ -599,21 +601,21 @@ private slots:
         send(Request::Read);
         const QByteArray read = TestFrames::readReply(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         m_wire->deliverToHost(read.left(25));
-        QCOMPARE(m_link->ReadReply(), qint16(3));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::ReadValid);
         send(Request::Read);
         m_wire->deliverToHost(read.left(10));
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
         m_wire->deliverToHost(read.mid(10));
-        QCOMPARE(m_link->ReadReply(), qint16(3));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::ReadValid);
     }
 
     void noEventNoReply()
     {
         send(Request::Read);
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
         // Fewer bytes than the threshold raise no receive event.
         m_wire->deliverToHost(bytes({1, 3}));
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
     }
 
     void openTwiceClosesThePort()
@@ -635,7 +637,7 @@ private slots:
         send(Request::Write);
         m_link->SendClockWrite();
         QVERIFY(m_wire->sent().isEmpty());
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
         // The request buffer is built all the same; the owner may read it.
         QCOMPARE(m_link->requestBuffer()[1], std::uint8_t(16));
         QCOMPARE(m_link->OpenPort(), 1);
@@ -667,7 +669,7 @@ private slots:
         QCOMPARE(lost.count(), 1);
         QVERIFY(!m_link->IsPortOpen());
         QVERIFY(m_link->PortLost());
-        QCOMPARE(m_link->ReadReply(), qint16(0));
+        QCOMPARE(m_link->ReadReply(), ReplyStatus::NoReply);
 
         m_wire->setBusy(true); // still gone
         m_link->readStart = 0;

@@ -343,7 +343,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(notified.count(), 1);
         QVERIFY2(arrivals.count() >= minimumArrivals, qPrintable(QString::number(arrivals.count())));
-        QCOMPARE(link.ReadReply(), qint16(ReplyStatus::ReadValid));
+        QCOMPARE(link.ReadReply(), ReplyStatus::ReadValid);
 
         const QStringList logged = sim.logLines().filter(QStringLiteral("function=3 register=100 count=12"));
         QCOMPARE(logged.size(), 1);

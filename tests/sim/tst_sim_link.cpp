@@ -36,21 +36,21 @@ private:
     // Sends with `send` and returns ReadReply once the receive threshold is
     // reached (or 0 when it is not within a few seconds).
     template<typename Send>
-    qint16 exchange(Send send)
+    ReplyStatus exchange(Send send)
     {
         QSignalSpy notified(m_link.get(), &CModbusLink::replyNotified);
         send();
         if (!notified.wait(5000))
-            return 0;
+            return ReplyStatus::NoReply;
         return m_link->ReadReply();
     }
-    qint16 read(int start, int count)
+    ReplyStatus read(int start, int count)
     {
         m_link->readStart = qint16(start);
         m_link->readCount = qint16(count);
         return exchange([this] { m_link->SendReadRequest(); });
     }
-    qint16 write(int reg, int value)
+    ReplyStatus write(int reg, int value)
     {
         m_link->writeRegister = qint16(reg);
         m_link->writeValue = qint16(value);
@@ -93,31 +93,31 @@ void TestSimLink::cleanup()
 void TestSimLink::readsTheThreeLiveBlocks()
 {
     for (const auto &[start, count] : {std::pair{100, 6}, std::pair{106, 6}, std::pair{0, 10}}) {
-        QCOMPARE(read(start, count), qint16(ReplyStatus::ReadValid));
+        QCOMPARE(read(start, count), ReplyStatus::ReadValid);
         const QList<int> logged = loggedValues();
         QCOMPARE(logged.size(), count);
         for (int k = 0; k < count; ++k)
-            QCOMPARE(m_link->RegisterAt(qint16(3 + 2 * k)), logged[k]);
+            QCOMPARE(m_link->ReplyWordAtByte(qint16(3 + 2 * k)), logged[k]);
     }
     // Plausible for a running inverter on the mains: output and grid
     // voltage near 230 V, battery between 40 and 60 V, a level in percent.
-    QCOMPARE(read(100, 6), qint16(ReplyStatus::ReadValid));
-    QVERIFY(qAbs(m_link->RegisterAt(3 + 2 * 1) - 230) < 15);
-    QVERIFY(qAbs(m_link->RegisterAt(3 + 2 * 2) - 230) < 20);
-    QVERIFY(m_link->RegisterAt(3 + 2 * 5) > 400 && m_link->RegisterAt(3 + 2 * 5) < 600);
-    QCOMPARE(read(106, 6), qint16(ReplyStatus::ReadValid));
-    QVERIFY(m_link->RegisterAt(3 + 2 * 5) <= 100);
+    QCOMPARE(read(100, 6), ReplyStatus::ReadValid);
+    QVERIFY(qAbs(m_link->ReplyWordAtByte(3 + 2 * 1) - 230) < 15);
+    QVERIFY(qAbs(m_link->ReplyWordAtByte(3 + 2 * 2) - 230) < 20);
+    QVERIFY(m_link->ReplyWordAtByte(3 + 2 * 5) > 400 && m_link->ReplyWordAtByte(3 + 2 * 5) < 600);
+    QCOMPARE(read(106, 6), ReplyStatus::ReadValid);
+    QVERIFY(m_link->ReplyWordAtByte(3 + 2 * 5) <= 100);
 }
 
 void TestSimLink::commandWriteIsAcknowledgedAndActedOn()
 {
-    QCOMPARE(write(0, 5), qint16(ReplyStatus::WriteAcknowledged));
-    QCOMPARE(read(0, 10), qint16(ReplyStatus::ReadValid));
-    QVERIFY(m_link->RegisterAt(3) & 0x0010);   // forced shutdown
-    QVERIFY(!(m_link->RegisterAt(3) & 0x0100)); // inverter not working
-    QCOMPARE(write(0, 0), qint16(ReplyStatus::WriteAcknowledged));
-    QCOMPARE(read(0, 10), qint16(ReplyStatus::ReadValid));
-    QVERIFY(!(m_link->RegisterAt(3) & 0x0010));
+    QCOMPARE(write(0, 5), ReplyStatus::WriteAcknowledged);
+    QCOMPARE(read(0, 10), ReplyStatus::ReadValid);
+    QVERIFY(m_link->ReplyWordAtByte(3) & 0x0010);   // forced shutdown
+    QVERIFY(!(m_link->ReplyWordAtByte(3) & 0x0100)); // inverter not working
+    QCOMPARE(write(0, 0), ReplyStatus::WriteAcknowledged);
+    QCOMPARE(read(0, 10), ReplyStatus::ReadValid);
+    QVERIFY(!(m_link->ReplyWordAtByte(3) & 0x0010));
     // A command the device does not know is refused with an exception:
     // five bytes, below the write's threshold of 8, found by the owner's
     // next tick as a valid frame of another function.
@@ -127,7 +127,7 @@ void TestSimLink::commandWriteIsAcknowledgedAndActedOn()
     m_link->SendWriteRequest();
     QTRY_COMPARE(comm->InBufferCount(), qint16(5));
     QCOMPARE(m_sim->logLines().last().section(QStringLiteral("answered="), 1), QStringLiteral("exception:3"));
-    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::OtherFunction));
+    QCOMPARE(m_link->ReadReply(), ReplyStatus::OtherFunction);
 }
 
 void TestSimLink::identifiesWithBothObjectIds_data()
@@ -140,7 +140,7 @@ void TestSimLink::identifiesWithBothObjectIds_data()
 void TestSimLink::identifiesWithBothObjectIds()
 {
     QFETCH(int, objectId);
-    QCOMPARE(exchange([&] { m_link->SendIdentifyRequest(quint16(objectId)); }), qint16(ReplyStatus::IdentityMatched));
+    QCOMPARE(exchange([&] { m_link->SendIdentifyRequest(quint16(objectId)); }), ReplyStatus::IdentityMatched);
     // The whole record, the two revision letters the check skips included.
     const DeviceIdentity::Record &expected = DeviceIdentity::ExpectedRecord(objectId);
     for (int i = 0; i < DeviceIdentity::kRecordSize; ++i)
@@ -160,41 +160,41 @@ void TestSimLink::clockWriteSetsTheDeviceClock()
     QCOMPARE(comm->CommEvent(), qint16(CMSComm::NoEvent));
     QCOMPARE(m_sim->logLines().last().section(' ', 1),
              QStringLiteral("station=1 function=16 register=200 count=5 values=31,3,4,5,6 answered=yes"));
-    QCOMPARE(m_link->ReadReply(), qint16(ReplyStatus::ClockAcknowledged));
+    QCOMPARE(m_link->ReadReply(), ReplyStatus::ClockAcknowledged);
     m_link->ClosePort();
     QCOMPARE(m_link->OpenPort(), 1);
 
-    QCOMPARE(read(200, 3), qint16(ReplyStatus::ReadValid));
-    QCOMPARE(m_link->RegisterAt(3), 3103);
-    QCOMPARE(m_link->RegisterAt(5), 405);
-    QCOMPARE(m_link->RegisterAt(7) / 100, 6);
+    QCOMPARE(read(200, 3), ReplyStatus::ReadValid);
+    QCOMPARE(m_link->ReplyWordAtByte(3), 3103);
+    QCOMPARE(m_link->ReplyWordAtByte(5), 405);
+    QCOMPARE(m_link->ReplyWordAtByte(7) / 100, 6);
 }
 
 void TestSimLink::clampedSettingIsAcknowledgedButReadsBackOtherwise()
 {
     m_link->stationAddress = 4;
-    QCOMPARE(write(10005, 250), qint16(ReplyStatus::WriteAcknowledged));
-    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
-    QCOMPARE(m_link->RegisterAt(3), 240);
+    QCOMPARE(write(10005, 250), ReplyStatus::WriteAcknowledged);
+    QCOMPARE(read(10005, 1), ReplyStatus::ReadValid);
+    QCOMPARE(m_link->ReplyWordAtByte(3), 240);
     // Within the limits the value is kept as written; the other station
     // has no clamp at all.
-    QCOMPARE(write(10005, 220), qint16(ReplyStatus::WriteAcknowledged));
-    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
-    QCOMPARE(m_link->RegisterAt(3), 220);
+    QCOMPARE(write(10005, 220), ReplyStatus::WriteAcknowledged);
+    QCOMPARE(read(10005, 1), ReplyStatus::ReadValid);
+    QCOMPARE(m_link->ReplyWordAtByte(3), 220);
     m_link->stationAddress = 1;
-    QCOMPARE(write(10005, 250), qint16(ReplyStatus::WriteAcknowledged));
-    QCOMPARE(read(10005, 1), qint16(ReplyStatus::ReadValid));
-    QCOMPARE(m_link->RegisterAt(3), 250);
+    QCOMPARE(write(10005, 250), ReplyStatus::WriteAcknowledged);
+    QCOMPARE(read(10005, 1), ReplyStatus::ReadValid);
+    QCOMPARE(m_link->ReplyWordAtByte(3), 250);
 }
 
 void TestSimLink::portOpensAndClosesAgain()
 {
     for (int round = 0; round < 3; ++round) {
-        QCOMPARE(read(100, 6), qint16(ReplyStatus::ReadValid));
+        QCOMPARE(read(100, 6), ReplyStatus::ReadValid);
         m_link->ClosePort();
         QCOMPARE(m_link->OpenPort(), 1);
     }
-    QCOMPARE(read(106, 6), qint16(ReplyStatus::ReadValid));
+    QCOMPARE(read(106, 6), ReplyStatus::ReadValid);
 }
 
 QTEST_GUILESS_MAIN(TestSimLink)

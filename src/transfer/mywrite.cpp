@@ -9,13 +9,11 @@
 MyWrite::MyWrite(QWidget *parent)
     : ModalDialog(parent)
     , m_ui(std::make_unique<Ui::MyWrite>())
-    , m_link(QStringLiteral("QMV_USERDlg"), this)
     , m_timers([this](int) { m_sequence.TimerExpired(); })
-    , m_sequence(m_link, *this, *this, m_timers)
+    , m_sequence(*this, *this, m_timers)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    connect(&m_link, &CModbusLink::replyNotified, this, [this] { m_sequence.ReplyNotified(); });
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &MyWrite::reject);
 }
 

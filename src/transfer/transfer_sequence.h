@@ -1,27 +1,30 @@
-// One transfer with one device over a Modbus link: identify the device, then
-// write a list of registers (and read them back), read a list of registers,
-// or set the device clock. The sequence owns no timer and no window: the
-// transfer dialog (MyWrite) owns timer 1 and the progress bar and passes
-// the timer's expiry and the link's receive notification in; the sequence
-// answers through TransferHost.
+// One transfer with one device, as a client of the port's bus: identify the
+// device, then write a list of registers (and read them back), read a list
+// of registers, or set the device clock. The sequence owns no timer and no
+// window: the transfer dialog (MyWrite) owns timer 1 and the progress bar
+// and passes the timer's expiry in; the sequence answers through
+// TransferHost.
 //
-// Each request is sent again on every expiry of timer 1 until a success
-// status (3, 6, 16 or 43) arrives by notification; only then does the
-// sequence move on, and the next request goes out at once. A notification
-// that brings no success changes nothing: timer 1 runs on, so a device that
-// answers with something else cannot keep the transfer alive. Timer 1 is the
-// retry clock and the failure counter at once: 11 expiries since the last
-// success status end the transfer. The link sends nothing while an earlier
-// request may still be answered, so a repeated request's second answer is
-// never taken for the next item.
+// Each request is asked again on every expiry of timer 1 until a success
+// status (3, 6, 16 or 43) comes back; only then does the sequence move on,
+// and the next request is asked at once. An answer that is no success
+// changes nothing: timer 1 runs on, so a device that answers with something
+// else cannot keep the transfer alive. Timer 1 is the retry clock and the
+// failure counter at once: 11 expiries since the last success end the
+// transfer. The bus asks nothing else while an earlier request may still be
+// answered, so a repeated request's second answer is never taken for the
+// next item. The clock write's acknowledgement moves nothing on: the
+// transfer finishes on the expiry after it, as it always has.
 #pragma once
+
+#include "bus_client.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 
-class CModbusLink;
 class TimerControl;
 
 // Transfer modes, the values a caller puts into TransferOrder::mode.
@@ -89,14 +92,15 @@ public:
     // Expiries of timer 1 since the last success status that end the transfer.
     static constexpr qint16 kTicksBeforeFailure = 11;
 
-    TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host, TimerControl &timers);
+    TransferSequence(TransferOrder &order, TransferHost &host, TimerControl &timers);
 
-    // Opens the port and arms the first tick; ends at once with Cancel (and
-    // the port message) when the port cannot be opened.
+    // Takes the bus of the order's port, opens the port unless it is open
+    // and arms the first tick; ends at once with Cancel (and the port
+    // message) when the port cannot be opened.
     void Start();
     void TimerExpired();
-    void ReplyNotified();
-    // The operator's Cancel or the close box: port closed, no message.
+    // The operator's Cancel or the close box: the request on the line runs
+    // out unheard, no message. The port stays open for the other windows.
     void Cancel();
 
     bool running() const { return m_running; }
@@ -118,7 +122,9 @@ private:
     void stepIdentify(bool advance);
     void stepClock(bool advance);
 
+    void onCompletion(const BusRequest &asked, const BusResult &result);
     bool writeEchoed() const;
+    void ask(const BusRequest &request);
     void sendWrite();
     void sendRead();
     void advanceProgress(bool advance);
@@ -126,7 +132,11 @@ private:
     void fail(const QString &message);
     void end(bool completed);
 
-    CModbusLink &m_link;
+    std::unique_ptr<BusClient> m_client;
+    // The last answer taken.
+    BusResult m_reply;
+    // The clock write was acknowledged since the last expiry.
+    bool m_clockAcknowledged = false;
     TransferOrder &m_order;
     TransferHost &m_host;
     TimerControl &m_timers;

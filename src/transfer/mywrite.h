@@ -1,8 +1,9 @@
 // The connection and transfer dialog: a small modal window with a progress
 // bar, "Connecting……" and Cancel, that runs one transfer with one device
-// over its own link (see transfer_sequence.h for the rules). Every window
-// that reads or writes a device's settings, records or information goes
-// through it. The caller's own port must be closed while it runs.
+// through the bus of its port (see transfer_sequence.h for the rules).
+// Every window that reads or writes a device's settings, records or
+// information goes through it. A window that polls the same port pauses
+// its poll meanwhile; the port stays open.
 //
 // Use: fill in the order (the TransferOrder fields), run it with RunModal,
 // look at the result. It ends with QDialog::Accepted only when the whole
@@ -31,17 +32,15 @@
 // message, "Communication failure, check the cable or device！" after 11
 // timer expiries without a reply, the read-back mismatch (mode 0), and the
 // completion text of modes 0, 2 and 4 unless completionMessage is false.
-// The port is closed whenever the dialog ends.
 //
 // The transfer starts in exec(), not before: a test's ModalDialogDriver is
-// handed the prepared dialog with nothing sent and the port not opened.
+// handed the prepared dialog with nothing sent.
 // `return dialog.exec();` from the driver runs the transfer for real (against
 // an InProcessWire or qmv_sim); filling in values and returning
 // QDialog::Accepted plays a device without any traffic.
 #pragma once
 
 #include "modal_dialog.h"
-#include "modbus_link.h"
 #include "transfer_sequence.h"
 #include "window_timers.h"
 
@@ -62,15 +61,14 @@ public:
 
     // Start of the dialog: caption and progress bar.
     void OnInitDialog() override;
-    // Opens the port, runs the transfer and returns when it has ended: at
-    // once, without showing the window, when the port cannot be opened.
+    // Runs the transfer and returns when it has ended: at once, without
+    // showing the window, when the port cannot be opened.
     int exec() override;
     // Cancel button and close box.
     void reject() override;
 
     // For tests and readers: the transfer's state.
     const TransferSequence &sequence() const { return m_sequence; }
-    CModbusLink &link() { return m_link; }
 
 private:
     // TransferHost
@@ -81,7 +79,6 @@ private:
     void EndTransfer(bool completed) override;
 
     std::unique_ptr<Ui::MyWrite> m_ui;
-    CModbusLink m_link;
     WindowTimers m_timers;
     TransferSequence m_sequence;
 };

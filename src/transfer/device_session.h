@@ -1,9 +1,9 @@
 // One device on one port, as the windows that read or write it see it: read
 // a list of registers, write a list (with or without reading it back), set
-// the clock, send a command. Each call runs one transfer through the
-// transfer dialog (MyWrite) over the dialog's own link, so the operator
+// the clock, send a command. Each call runs one transfer in the transfer
+// dialog (MyWrite), one more client of the port's bus, so the operator
 // sees the progress and the transfer's own messages, and returns a plain
-// result. The caller's own port must be closed meanwhile.
+// result.
 //
 //   DeviceSession device(this, portNumber, stationAddress);
 //   if (const auto values = device.Read(FaultRecordRegisters()))

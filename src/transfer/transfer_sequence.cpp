@@ -1,18 +1,13 @@
 #include "transfer_sequence.h"
 
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-bool isSuccess(qint16 status)
-{
-    return status == ReplyStatus::ReadValid || status == ReplyStatus::WriteAcknowledged
-        || status == ReplyStatus::ClockAcknowledged || status == ReplyStatus::IdentityMatched;
-}
 
 bool needsItems(qint16 mode)
 {
@@ -39,9 +34,8 @@ void TransferOrder::ClearItems()
     values.fill(0);
 }
 
-TransferSequence::TransferSequence(CModbusLink &link, TransferOrder &order, TransferHost &host, TimerControl &timers)
-    : m_link(link)
-    , m_order(order)
+TransferSequence::TransferSequence(TransferOrder &order, TransferHost &host, TimerControl &timers)
+    : m_order(order)
     , m_host(host)
     , m_timers(timers)
 {
@@ -85,10 +79,14 @@ void TransferSequence::Start()
         return;
     }
 
-    m_link.stationAddress = m_order.stationAddress;
-    m_link.portNumber = m_order.portNumber;
-    if (m_link.OpenPort() == 0) {
-        m_host.ShowTransferMessage(PortNotOpenedMessage(m_link));
+    if (!m_client || m_client->bus().portNumber() != m_order.portNumber) {
+        m_client = std::make_unique<BusClient>(ModbusBus::forPort(m_order.portNumber), BusPriority::Transfer);
+        m_client->setCompletion([this](const BusRequest &asked, const BusResult &result) { onCompletion(asked, result); });
+    }
+    m_reply = BusResult();
+    m_clockAcknowledged = false;
+    if (!m_client->bus().open()) {
+        m_host.ShowTransferMessage(m_client->bus().notOpenedMessage());
         m_host.EndTransfer(false);
         return;
     }
@@ -105,17 +103,21 @@ void TransferSequence::TimerExpired()
         fail(Texts().communicationFailure);
         return;
     }
-    // A success found here (a reply whose notification never came, as the
-    // clock write's) resets the count but moves nothing on.
-    if (isSuccess(m_link.ReadReply()))
+    // The clock's acknowledgement resets the count but moves nothing on.
+    if (std::exchange(m_clockAcknowledged, false))
         m_tickCounter = 0;
     runStep(false);
 }
 
-void TransferSequence::ReplyNotified()
+void TransferSequence::onCompletion(const BusRequest &asked, const BusResult &result)
 {
-    if (!m_running || !isSuccess(m_link.ReadReply()))
+    if (!m_running || !result.success())
         return;
+    m_reply = result;
+    if (asked.function == BusRequest::Function::Clock) {
+        m_clockAcknowledged = true;
+        return;
+    }
     killTimer();
     m_tickCounter = 0;
     runStep(true);
@@ -127,7 +129,7 @@ void TransferSequence::Cancel()
         return;
     m_running = false;
     killTimer();
-    m_link.ClosePort();
+    m_client->withdraw();
     m_host.EndTransfer(false);
 }
 
@@ -149,21 +151,24 @@ void TransferSequence::runStep(bool advance)
 
 bool TransferSequence::writeEchoed() const
 {
-    return m_link.reply().echoes(m_link.requestBuffer().data());
+    return m_reply.echoesRequest();
+}
+
+void TransferSequence::ask(const BusRequest &request)
+{
+    // Asked again while the earlier copy may still be answered, it is not
+    // asked twice.
+    m_client->ask(request);
 }
 
 void TransferSequence::sendWrite()
 {
-    m_link.writeRegister = m_order.registers[m_itemIndex];
-    m_link.writeValue = m_order.values[m_itemIndex];
-    m_link.SendWriteRequest();
+    ask(BusRequest::write(m_order.stationAddress, m_order.registers[m_itemIndex], m_order.values[m_itemIndex]));
 }
 
 void TransferSequence::sendRead()
 {
-    m_link.readStart = m_order.registers[m_itemIndex];
-    m_link.readCount = 1;
-    m_link.SendReadRequest();
+    ask(BusRequest::read(m_order.stationAddress, m_order.registers[m_itemIndex], 1));
 }
 
 void TransferSequence::advanceProgress(bool advance)
@@ -177,7 +182,7 @@ void TransferSequence::stepWriteAndVerify(bool advance)
     switch (m_step) {
     case 0:
         m_host.ResetProgress(progressMaximum());
-        m_link.SendIdentifyRequest(m_order.objectId);
+        ask(BusRequest::identify(m_order.stationAddress, m_order.objectId));
         m_step += advance;
         break;
     case 1:
@@ -199,7 +204,7 @@ void TransferSequence::stepWriteAndVerify(bool advance)
         break;
     case 3: {
         advanceProgress(advance);
-        const auto readBack = static_cast<qint16>(m_link.reply().registerAt(0));
+        const auto readBack = static_cast<qint16>(m_reply.registerAt(0));
         const qint16 written = m_order.values[m_itemIndex];
         if (readBack != written) {
             if (advance) {
@@ -250,7 +255,7 @@ void TransferSequence::stepRead(bool advance)
     switch (m_step) {
     case 0:
         m_host.ResetProgress(progressMaximum());
-        m_link.SendIdentifyRequest(m_order.objectId);
+        ask(BusRequest::identify(m_order.stationAddress, m_order.objectId));
         m_step += advance;
         m_itemIndex = 0;
         break;
@@ -262,7 +267,7 @@ void TransferSequence::stepRead(bool advance)
     default:
         if (advance) {
             m_host.AdvanceProgress();
-            m_order.values[m_itemIndex] = static_cast<qint16>(m_link.reply().registerAt(0));
+            m_order.values[m_itemIndex] = static_cast<qint16>(m_reply.registerAt(0));
             m_itemIndex += 1;
             if (m_itemIndex >= m_itemCount) {
                 finish();
@@ -278,7 +283,7 @@ void TransferSequence::stepIdentify(bool advance)
 {
     if (m_step == 0) {
         m_host.ResetProgress(progressMaximum());
-        m_link.SendIdentifyRequest(m_order.objectId);
+        ask(BusRequest::identify(m_order.stationAddress, m_order.objectId));
         m_step += advance;
         return;
     }
@@ -290,12 +295,12 @@ void TransferSequence::stepClock(bool advance)
 {
     switch (m_step) {
     case 0:
-        m_link.SendIdentifyRequest(1);
+        ask(BusRequest::identify(m_order.stationAddress, 1));
         m_step += advance;
         m_host.ResetProgress(progressMaximum());
         break;
     case 1:
-        m_link.SendClockWrite();
+        ask(BusRequest::clock(m_order.stationAddress));
         m_step += advance;
         setTimer(kClockSettleMs);
         m_timerSetByStep = true;
@@ -333,6 +338,6 @@ void TransferSequence::end(bool completed)
     m_running = false;
     m_completed = completed;
     killTimer();
-    m_link.ClosePort();
+    m_client->withdraw();
     m_host.EndTransfer(completed);
 }

@@ -1,0 +1,59 @@
+#include "bus_client.h"
+
+#include "modbus_bus.h"
+
+BusClient::BusClient(std::shared_ptr<ModbusBus> bus, BusPriority priority)
+    : m_bus(std::move(bus))
+    , m_priority(priority)
+{
+}
+
+BusClient::~BusClient()
+{
+    m_bus->withdraw(this);
+}
+
+bool BusClient::ask(const BusRequest &request)
+{
+    return ask(request, m_priority);
+}
+
+bool BusClient::ask(const BusRequest &request, BusPriority priority)
+{
+    // What is overdue is given up first, so that a client asking again on
+    // its own clock finds its earlier request over.
+    m_bus->update();
+    if (m_bus->hasRequestOf(this))
+        return false;
+    m_bus->enqueue(this, request, priority);
+    return true;
+}
+
+bool BusClient::busy() const
+{
+    m_bus->update();
+    return m_bus->hasRequestOf(this);
+}
+
+bool BusClient::onLine() const
+{
+    m_bus->update();
+    return m_bus->onLineFor(this);
+}
+
+bool BusClient::mayStillBeAnswered() const
+{
+    m_bus->update();
+    return m_bus->onLineFor(this) || m_bus->givenUpFor(this);
+}
+
+void BusClient::withdraw()
+{
+    m_bus->withdraw(this);
+}
+
+void BusClient::complete(const BusRequest &asked, const BusResult &result)
+{
+    if (m_completion)
+        m_completion(asked, result);
+}

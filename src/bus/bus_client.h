@@ -1,0 +1,60 @@
+// One user of a bus: a window's poll, a transfer, a background reader. It
+// asks one request at a time and is told how it ended through its
+// completion, at once if the line can tell at once (a lost port), else
+// when the answer is complete or the waiting time has passed.
+//
+//   BusClient client(bus, BusPriority::Poll);
+//   client.setCompletion([](const BusRequest &asked, const BusResult &result) {
+//       if (result.answered()) use(result.registerAt(0));
+//   });
+//   client.ask(BusRequest::read(station, 100, 6));
+#pragma once
+
+#include "bus_request.h"
+
+#include <functional>
+#include <memory>
+
+class ModbusBus;
+
+class BusClient
+{
+public:
+    using Completion = std::function<void(const BusRequest &asked, const BusResult &result)>;
+
+    BusClient(std::shared_ptr<ModbusBus> bus, BusPriority priority);
+    ~BusClient();
+    BusClient(const BusClient &) = delete;
+    BusClient &operator=(const BusClient &) = delete;
+
+    void setCompletion(Completion completion) { m_completion = std::move(completion); }
+    void setPriority(BusPriority priority) { m_priority = priority; }
+    BusPriority priority() const { return m_priority; }
+
+    // Queues the request; false, and nothing queued, while an earlier one
+    // of this client has not ended.
+    bool ask(const BusRequest &request);
+    // The same with another priority for this one request.
+    bool ask(const BusRequest &request, BusPriority priority);
+    // A request of this client is queued or on the line.
+    bool busy() const;
+    // It is on the line now.
+    bool onLine() const;
+    // It is on the line, or it was given up and its answer may still come.
+    bool mayStillBeAnswered() const;
+    // The request on the line or queued is no longer this client's concern:
+    // a queued one is dropped, one on the line runs out unheard. A paused
+    // window withdraws; the port stays open for the others.
+    void withdraw();
+
+    ModbusBus &bus() const { return *m_bus; }
+    const std::shared_ptr<ModbusBus> &sharedBus() const { return m_bus; }
+
+private:
+    friend class ModbusBus;
+    void complete(const BusRequest &asked, const BusResult &result);
+
+    std::shared_ptr<ModbusBus> m_bus;
+    BusPriority m_priority;
+    Completion m_completion;
+};

@@ -1,0 +1,234 @@
+#include "modbus_bus.h"
+
+#include "bus_client.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace {
+
+constexpr std::uint8_t kIdentification = 43;
+
+std::map<quint16, std::weak_ptr<ModbusBus>> &sharedBuses()
+{
+    static std::map<quint16, std::weak_ptr<ModbusBus>> buses;
+    return buses;
+}
+
+} // namespace
+
+std::shared_ptr<ModbusBus> ModbusBus::forPort(quint16 portNumber)
+{
+    std::weak_ptr<ModbusBus> &slot = sharedBuses()[portNumber];
+    std::shared_ptr<ModbusBus> bus = slot.lock();
+    if (!bus) {
+        bus = std::make_shared<ModbusBus>(portNumber);
+        slot = bus;
+    }
+    return bus;
+}
+
+ModbusBus::ModbusBus(quint16 portNumber, QObject *parent)
+    : QObject(parent)
+    , m_link(QStringLiteral("Bus"), this)
+{
+    m_link.portNumber = portNumber;
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &QTimer::timeout, this, &ModbusBus::update);
+    connect(&m_link, &CModbusLink::replyNotified, this, &ModbusBus::update);
+    connect(&m_link, &CModbusLink::bytesArrived, this, &ModbusBus::update);
+    connect(&m_link, &CModbusLink::portLost, this, &ModbusBus::portLost);
+    connect(&m_link, &CModbusLink::portRestored, this, &ModbusBus::portRestored);
+}
+
+ModbusBus::~ModbusBus()
+{
+    m_link.ClosePort();
+}
+
+bool ModbusBus::open()
+{
+    // Opening an open port would close it: the link refuses a second open.
+    if (m_link.IsPortOpen())
+        return true;
+    return m_link.OpenPort() == 1;
+}
+
+void ModbusBus::close()
+{
+    m_link.ClosePort();
+    update();
+}
+
+void ModbusBus::setClock(std::function<qint64()> nowMs)
+{
+    m_link.setClock(std::move(nowMs));
+}
+
+void ModbusBus::enqueue(BusClient *client, const BusRequest &request, BusPriority priority)
+{
+    m_queue.push_back({client, request, priority, m_nextOrder++});
+    update();
+}
+
+void ModbusBus::withdraw(BusClient *client)
+{
+    std::erase_if(m_queue, [client](const Entry &e) { return e.client == client; });
+    for (std::optional<Entry> *entry : {&m_onLine, &m_givenUp})
+        if (*entry && (*entry)->client == client)
+            (*entry)->client = nullptr;
+}
+
+bool ModbusBus::hasRequestOf(const BusClient *client) const
+{
+    return (m_onLine && m_onLine->client == client)
+        || std::any_of(m_queue.begin(), m_queue.end(), [client](const Entry &e) { return e.client == client; });
+}
+
+void ModbusBus::update()
+{
+    // A client told of its request may ask the next at once: that runs in
+    // this same pass.
+    if (m_updating) {
+        m_updateAgain = true;
+        return;
+    }
+    m_updating = true;
+    do {
+        m_updateAgain = false;
+        takeReply();
+        giveUpOverdue();
+        sendNext();
+    } while (m_updateAgain);
+    m_updating = false;
+    scheduleWake();
+}
+
+void ModbusBus::takeReply()
+{
+    // Bytes while nothing is awaited answer nobody; the next send flushes
+    // them. An answer to a copy whose request has its answer already is
+    // taken and dropped, so that the line is free for the next at once.
+    if (!m_link.AwaitingAnswer())
+        return;
+    const ReplyStatus status = m_link.ReadReply();
+    if (status == ReplyStatus::NoReply || !m_link.lastReplyEndedCopy())
+        return;
+
+    BusResult result;
+    result.status = status;
+    result.request = m_link.requestFrame();
+    result.reply = m_link.replyFrame();
+    if (status == ReplyStatus::OtherFunction) {
+        result.outcome = BusOutcome::Refused;
+        result.exceptionCode = result.view().exceptionCode();
+    } else if (status == ReplyStatus::Invalid && static_cast<std::uint8_t>(result.reply.at(1)) != kIdentification) {
+        // An identification reply carries no CRC: one that does not match
+        // is another identity, answered all the same.
+        result.outcome = BusOutcome::Damaged;
+    } else {
+        result.outcome = BusOutcome::Answered;
+    }
+    result.late = !m_onLine;
+    if (m_onLine) {
+        m_givenUp.reset();
+        deliver(*std::exchange(m_onLine, std::nullopt), result);
+        return;
+    }
+    // A late answer is told only to a client that has asked nothing since:
+    // one that has moved on would take it for its new request.
+    const std::optional<Entry> givenUp = std::exchange(m_givenUp, std::nullopt);
+    if (givenUp && !hasRequestOf(givenUp->client))
+        deliver(*givenUp, result);
+}
+
+void ModbusBus::giveUpOverdue()
+{
+    if (m_onLine && !m_link.RequestInFlight()) {
+        const Entry entry = *std::exchange(m_onLine, std::nullopt);
+        BusResult result;
+        result.request = m_link.requestFrame();
+        result.outcome = m_link.IsPortEstablished() ? BusOutcome::NoReply : BusOutcome::PortLost;
+        if (result.outcome == BusOutcome::NoReply && m_link.LateAnswerPossible())
+            m_givenUp = entry;
+        deliver(entry, result);
+    }
+    if (m_givenUp && !m_link.LateAnswerPossible())
+        m_givenUp.reset();
+}
+
+void ModbusBus::sendNext()
+{
+    while (!m_onLine && !m_queue.empty()) {
+        const auto next = std::min_element(m_queue.begin(), m_queue.end(), [](const Entry &a, const Entry &b) {
+            return std::pair(a.priority, a.order) < std::pair(b.priority, b.order);
+        });
+        const SendResult sent = send(next->request);
+        if (sent == SendResult::Wait)
+            return;
+        const Entry entry = *next;
+        m_queue.erase(next);
+        if (sent == SendResult::Sent) {
+            // A copy of the request given up takes its place; any other
+            // request goes only once no late answer can come.
+            m_givenUp.reset();
+            m_onLine = entry;
+            emit requestSent(m_link.requestFrame());
+            return;
+        }
+        BusResult result;
+        result.outcome = sent == SendResult::PortLost ? BusOutcome::PortLost : BusOutcome::NotSent;
+        deliver(entry, result);
+    }
+}
+
+ModbusBus::SendResult ModbusBus::send(const BusRequest &request)
+{
+    m_link.stationAddress = request.station;
+    bool sent = false;
+    switch (request.function) {
+    case BusRequest::Function::Read:
+        m_link.readStart = request.start;
+        m_link.readCount = request.count;
+        sent = m_link.SendReadRequest();
+        break;
+    case BusRequest::Function::Write:
+        m_link.writeRegister = request.start;
+        m_link.writeValue = request.value;
+        sent = m_link.SendWriteRequest();
+        break;
+    case BusRequest::Function::Clock:
+        sent = request.clockTime.isValid() ? m_link.SendClockWrite(request.clockTime) : m_link.SendClockWrite();
+        break;
+    case BusRequest::Function::Identify:
+        sent = m_link.SendIdentifyRequest(request.objectId);
+        break;
+    }
+    if (sent)
+        return SendResult::Sent;
+    if (!m_link.IsPortEstablished())
+        return SendResult::PortLost;
+    const bool readable = request.function != BusRequest::Function::Read
+        || (request.count >= 1 && request.count <= CModbusLink::kMaxReadCount);
+    // Station 0 is the broadcast address: no device answers it.
+    if ((request.station & 0xFF) == 0 || !readable)
+        return SendResult::NotSent;
+    return SendResult::Wait;
+}
+
+void ModbusBus::deliver(const Entry &entry, const BusResult &result)
+{
+    if (entry.client)
+        entry.client->complete(entry.request, result);
+    emit requestEnded();
+}
+
+void ModbusBus::scheduleWake()
+{
+    const std::optional<qint64> ms = m_link.msUntilLineChanges();
+    if (ms)
+        m_wake.start(int(std::max<qint64>(1, *ms)));
+    else
+        m_wake.stop();
+}

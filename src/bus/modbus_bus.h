@@ -1,0 +1,128 @@
+// The one owner of a serial port: its link, and the queue of every request
+// the windows and services make of the devices on it.
+//
+// Clients (BusClient) ask one request at a time and are told how it ended.
+// The bus opens the port once and keeps it open until it is closed on
+// purpose or the last holder lets go; a line that fails comes back as the
+// link brings it back, and no client opens or closes anything.
+//
+// The rules of the line are the link's (CModbusLink): one request on the
+// line at a time; a request given up may be answered late, so only a copy
+// of it may go out until no answer can come any more; a reply is taken as
+// soon as it is complete. The bus adds the order: when the line is free,
+// the queued request of the highest priority goes, the first asked among
+// equals. A background request therefore only takes idle line time, and
+// never stands between a request and its copy, which the link refuses to
+// any other request while the late answer may still come.
+//
+// Nothing here runs on its own clock alone: every client call first takes
+// what has come in and gives up what is overdue, so a client stepping a
+// virtual clock sees the same as one on real time. A timer does the same
+// when no client calls.
+#pragma once
+
+#include "bus_request.h"
+#include "link_statistics.h"
+#include "modbus_link.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BusClient;
+
+class ModbusBus : public QObject
+{
+    Q_OBJECT
+public:
+    // The bus of port n (COMn) that every window shares: made at the first
+    // call, ended when its last holder lets go.
+    static std::shared_ptr<ModbusBus> forPort(quint16 portNumber);
+
+    explicit ModbusBus(quint16 portNumber, QObject *parent = nullptr);
+    ~ModbusBus() override;
+
+    quint16 portNumber() const { return m_link.portNumber; }
+
+    // Opens the port unless it is open; true when it is open now. A port
+    // that leads to a gateway is open while its connection is made.
+    bool open();
+    // Closes the port: every request waiting is told PortLost.
+    void close();
+    bool isOpen() const { return m_link.IsPortOpen(); }
+    bool isEstablished() const { return m_link.IsPortEstablished(); }
+    bool isPortLost() const { return m_link.PortLost(); }
+    QString lastError() const { return m_link.lastError(); }
+    // What a window tells the operator when open() failed.
+    QString notOpenedMessage() const { return PortNotOpenedMessage(m_link); }
+
+    // Takes what the line has brought, gives up what is overdue and sends
+    // what may go now.
+    void update();
+
+    // Milliseconds on a monotonic clock; tests step their own.
+    void setClock(std::function<qint64()> nowMs);
+    qint64 nowMs() const { return m_link.nowMs(); }
+    qint64 baseWaitingTimeMs() const { return m_link.baseWaitingTimeMs(); }
+    qint64 waitingTimeFor(qint16 station) const { return m_link.waitingTimeFor(station); }
+    // A request that may still be answered: only its copy may go out.
+    bool lateAnswerPossible() const { return m_link.LateAnswerPossible(); }
+    const LinkStatistics &statistics(qint16 station) const { return m_link.statistics(station); }
+    void resetStatistics(qint16 station) { m_link.resetStatistics(station); }
+
+    int queuedRequests() const { return int(m_queue.size()); }
+
+signals:
+    // A request went on the line (a copy included).
+    void requestSent(const QByteArray &frame);
+    // A request ended and its client, if still there, was told.
+    void requestEnded();
+    // The line failed; said once until it is back.
+    void portLost(const QString &reason);
+    void portRestored();
+
+private:
+    friend class BusClient;
+
+    struct Entry
+    {
+        BusClient *client = nullptr;
+        BusRequest request;
+        BusPriority priority = BusPriority::Poll;
+        quint64 order = 0;
+    };
+    enum class SendResult { Sent, Wait, PortLost, NotSent };
+
+    void enqueue(BusClient *client, const BusRequest &request, BusPriority priority);
+    // The client's queued request is dropped; one on the line runs out
+    // unheard.
+    void withdraw(BusClient *client);
+    bool hasRequestOf(const BusClient *client) const;
+    bool onLineFor(const BusClient *client) const { return m_onLine && m_onLine->client == client; }
+    bool givenUpFor(const BusClient *client) const
+    {
+        return m_givenUp && m_givenUp->client == client && m_link.LateAnswerPossible();
+    }
+
+    void takeReply();
+    void giveUpOverdue();
+    void sendNext();
+    SendResult send(const BusRequest &request);
+    void deliver(const Entry &entry, const BusResult &result);
+    void scheduleWake();
+
+    CModbusLink m_link;
+    std::deque<Entry> m_queue;
+    std::optional<Entry> m_onLine;
+    // The request given up whose answer may still come: told to its client
+    // as a late answer when nothing else was asked meanwhile.
+    std::optional<Entry> m_givenUp;
+    quint64 m_nextOrder = 0;
+    bool m_updating = false;
+    bool m_updateAgain = false;
+    QTimer m_wake;
+};
