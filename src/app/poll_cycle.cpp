@@ -59,6 +59,9 @@ void PollCycle::PollStep()
 {
     if (!m_client)
         return;
+    // A request asked on an earlier step that had to wait for the line is
+    // this step's request, should it go out now.
+    const bool askedBefore = m_client->queued();
     // What the line brought since the last step is stored first, and a
     // request overdue is given up.
     m_client->bus().update();
@@ -69,7 +72,8 @@ void PollCycle::PollStep()
     // With no device there is nobody to ask.
     if (!station)
         return;
-    sendNextRequest(*station);
+    if (!askedBefore)
+        sendNextRequest(*station);
     // Nothing can be asked on a port that is not there: as good as a
     // request unanswered.
     if (!m_client->bus().isEstablished())
@@ -84,8 +88,14 @@ void PollCycle::onCompletion(const BusRequest &asked, const BusResult &result)
     const bool isWrite = asked.function == BusRequest::Function::Write;
     const bool commandAnswers = isWrite && m_command && m_command->station == asked.station
         && m_command->value == asked.value;
-    const bool wentOut = result.outcome != BusOutcome::PortLost && result.outcome != BusOutcome::NotSent;
-    if (commandAnswers && wentOut)
+    if (result.outcome == BusOutcome::PortLost || result.outcome == BusOutcome::NotSent) {
+        // Nothing went out: the same is asked again once it can, and the
+        // step counts the missing port.
+        m_awaiting = false;
+        m_refusedAtOnce = true;
+        return;
+    }
+    if (commandAnswers)
         m_command->sent = true;
     m_awaiting = false;
     m_askAgain = false;
@@ -124,9 +134,6 @@ void PollCycle::onCompletion(const BusRequest &asked, const BusResult &result)
         return;
     case BusOutcome::PortLost:
     case BusOutcome::NotSent:
-        // Nothing went out: asked again once it can; the step counts the
-        // missing port.
-        m_askAgain = true;
         return;
     }
 }
@@ -153,8 +160,8 @@ void PollCycle::sendNextRequest(qint16 station)
         m_awaiting = true;
         m_askAgain = false;
         // The block of a step that asks a write is skipped for this round.
-        m_rotation.advance();
-        m_client->ask(BusRequest::write(station, Register::Command, m_command->value), BusPriority::Command);
+        if (ask(BusRequest::write(station, Register::Command, m_command->value), BusPriority::Command))
+            m_rotation.advance();
         noteCommandSent();
         return;
     }
@@ -165,13 +172,12 @@ void PollCycle::sendNextRequest(qint16 station)
         sendRead(m_lastReadBlock, station);
         return;
     }
-    // The rotation moves on with every request asked.
-    const int block = m_rotation.nextIndex();
-    m_rotation.advance();
-    sendRead(block, station);
+    // The rotation moves on with every request that may go out.
+    if (sendRead(m_rotation.nextIndex(), station))
+        m_rotation.advance();
 }
 
-void PollCycle::sendRead(int block, qint16 station)
+bool PollCycle::sendRead(int block, qint16 station)
 {
     const RegisterBlock &b = kLiveBlocks[static_cast<std::size_t>(block)];
     // Set before asking: a port that is not there tells at once.
@@ -179,8 +185,14 @@ void PollCycle::sendRead(int block, qint16 station)
     m_lastReadBlock = block;
     m_lastStation = station;
     m_awaiting = true;
-    m_askAgain = false;
-    m_client->ask(BusRequest::read(station, b.start, b.count));
+    return ask(BusRequest::read(station, b.start, b.count), BusPriority::Poll);
+}
+
+bool PollCycle::ask(const BusRequest &request, BusPriority priority)
+{
+    m_refusedAtOnce = false;
+    m_client->ask(request, priority);
+    return !m_refusedAtOnce;
 }
 
 void PollCycle::storeBlock(int block, const BusResult &result)

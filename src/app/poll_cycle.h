@@ -168,7 +168,10 @@ private:
 
     void onCompletion(const BusRequest &asked, const BusResult &result);
     void sendNextRequest(qint16 station);
-    void sendRead(int block, qint16 station);
+    // false when the request was refused at once (no port): nothing is
+    // on its way.
+    bool sendRead(int block, qint16 station);
+    bool ask(const BusRequest &request, BusPriority priority);
     void storeBlock(int block, const BusResult &result);
     // The pending command's write is on the line or has been.
     void noteCommandSent();
@@ -198,6 +201,7 @@ private:
     qint16 m_lastStation = 0;
     bool m_awaiting = false;
     bool m_askAgain = false;
+    bool m_refusedAtOnce = false;
 
     // Freshness of what the selected device said.
     ValuesState m_state = ValuesState::Unconfirmed;

@@ -35,6 +35,11 @@ bool BusClient::busy() const
     return m_bus->hasRequestOf(this);
 }
 
+bool BusClient::queued() const
+{
+    return m_bus->hasRequestOf(this) && !m_bus->onLineFor(this);
+}
+
 bool BusClient::onLine() const
 {
     m_bus->update();
@@ -54,6 +59,7 @@ void BusClient::withdraw()
 
 void BusClient::complete(const BusRequest &asked, const BusResult &result)
 {
-    if (m_completion)
-        m_completion(asked, result);
+    // The completion may end this client: it runs on a copy.
+    if (const Completion completion = m_completion)
+        completion(asked, result);
 }

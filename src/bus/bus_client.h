@@ -38,6 +38,8 @@ public:
     bool ask(const BusRequest &request, BusPriority priority);
     // A request of this client is queued or on the line.
     bool busy() const;
+    // It waits in the queue, as the bus last left it.
+    bool queued() const;
     // It is on the line now.
     bool onLine() const;
     // It is on the line, or it was given up and its answer may still come.

@@ -94,6 +94,9 @@ void ModbusBus::update()
         m_updateAgain = true;
         return;
     }
+    // A client told of its request may let go of the bus, the last holder
+    // among them: it ends after this pass, not in it.
+    const std::shared_ptr<ModbusBus> keepAlive = weak_from_this().lock();
     m_updating = true;
     do {
         m_updateAgain = false;

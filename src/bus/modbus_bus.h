@@ -35,7 +35,7 @@
 
 class BusClient;
 
-class ModbusBus : public QObject
+class ModbusBus : public QObject, public std::enable_shared_from_this<ModbusBus>
 {
     Q_OBJECT
 public:

@@ -79,14 +79,15 @@ void TransferSequence::Start()
         return;
     }
 
-    if (!m_client || m_client->bus().portNumber() != m_order.portNumber) {
-        m_client = std::make_unique<BusClient>(ModbusBus::forPort(m_order.portNumber), BusPriority::Transfer);
-        m_client->setCompletion([this](const BusRequest &asked, const BusResult &result) { onCompletion(asked, result); });
-    }
+    // The bus is held while the transfer runs: a transfer on its own opens
+    // the port and lets it close when it ends.
+    m_client = std::make_unique<BusClient>(ModbusBus::forPort(m_order.portNumber), BusPriority::Transfer);
+    m_client->setCompletion([this](const BusRequest &asked, const BusResult &result) { onCompletion(asked, result); });
     m_reply = BusResult();
     m_clockAcknowledged = false;
     if (!m_client->bus().open()) {
         m_host.ShowTransferMessage(m_client->bus().notOpenedMessage());
+        m_client.reset();
         m_host.EndTransfer(false);
         return;
     }
@@ -129,7 +130,7 @@ void TransferSequence::Cancel()
         return;
     m_running = false;
     killTimer();
-    m_client->withdraw();
+    m_client.reset();
     m_host.EndTransfer(false);
 }
 
@@ -158,7 +159,8 @@ void TransferSequence::ask(const BusRequest &request)
 {
     // Asked again while the earlier copy may still be answered, it is not
     // asked twice.
-    m_client->ask(request);
+    if (m_client)
+        m_client->ask(request);
 }
 
 void TransferSequence::sendWrite()
@@ -338,6 +340,6 @@ void TransferSequence::end(bool completed)
     m_running = false;
     m_completed = completed;
     killTimer();
-    m_client->withdraw();
+    m_client.reset();
     m_host.EndTransfer(completed);
 }

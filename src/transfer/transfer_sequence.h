@@ -100,7 +100,8 @@ public:
     void Start();
     void TimerExpired();
     // The operator's Cancel or the close box: the request on the line runs
-    // out unheard, no message. The port stays open for the other windows.
+    // out unheard, no message. Ended either way, the transfer lets go of
+    // the bus: the port closes unless another window holds it.
     void Cancel();
 
     bool running() const { return m_running; }

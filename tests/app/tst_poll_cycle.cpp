@@ -6,6 +6,7 @@
 #include "artwork_ids.h"
 #include "link_statistics.h"
 #include "main_window_ids.h"
+#include "modbus_bus.h"
 #include "modbus_link.h"
 #include "poll_cycle.h"
 #include "rtu_frames.h"
@@ -192,7 +193,7 @@ class TestPollCycle : public QObject
 private:
     InProcessWire *m_wire = nullptr;
     FakeBus *m_bus = nullptr;
-    CModbusLink *m_link = nullptr;
+    std::shared_ptr<ModbusBus> m_port;
     LiveRegisters m_registers;
     RecordingHost m_host;
     qint64 m_nowMs = 0; // the link's clock: one poll period a tick
@@ -203,18 +204,17 @@ private slots:
         m_wire = new InProcessWire(this);
         m_wire->install(kPort);
         m_bus = new FakeBus(*m_wire);
-        m_link = new CModbusLink(QStringLiteral("QMV_USERDlg"), this);
-        m_link->portNumber = kPort;
+        m_port = std::make_shared<ModbusBus>(kPort);
         m_nowMs = 0;
-        m_link->setClock([this] { return m_nowMs; });
-        QCOMPARE(m_link->OpenPort(), 1);
+        m_port->setClock([this] { return m_nowMs; });
+        QVERIFY(m_port->open());
         m_registers = LiveRegisters();
         m_host = RecordingHost();
     }
 
     void cleanup()
     {
-        delete m_link;
+        m_port.reset();
         delete m_bus;
         delete m_wire;
         InProcessWire::uninstallAll();
@@ -307,7 +307,8 @@ private slots:
         QFETCH(int, firstRefreshTick);
         QFETCH(QStringList, notices);
 
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         int ticks = 0;
         int firstRefresh = 0;
         for (const QString &line : script) {
@@ -427,7 +428,8 @@ private slots:
         QFETCH(int, maxRequests);
         m_bus->delayMs = delayMs;
         m_bus->clockMs = &m_nowMs;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         runTicks(cycle, 150, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("tick %1").arg(tick)); });
 
         const int requests = int(m_bus->requests.size());
@@ -436,19 +438,19 @@ private slots:
             QCOMPARE(m_registers[LiveSlotOfRegister(reg)], deviceValue(1, reg));
         // The waiting time covers the answers, and a lost answer to a slow
         // device costs a period more than the device itself.
-        const qint64 waiting = m_link->waitingTimeFor(1);
+        const qint64 waiting = m_port->waitingTimeFor(1);
         if (delayMs < CModbusLink::kWaitingTimeMs * 2 / 3)
             QCOMPARE(waiting, CModbusLink::kWaitingTimeMs);
         else
             QVERIFY2(waiting > delayMs && waiting <= StationWaitingTimes::kMaxWaitingTimeMs,
                      qPrintable(QString::number(waiting)));
-        QVERIFY(LinkStatusText(m_link->statistics().counts(), waiting).endsWith(
+        QVERIFY(LinkStatusText(m_port->statistics(1).counts(), waiting).endsWith(
             waiting > CModbusLink::kWaitingTimeMs ? QStringLiteral(" s") : QStringLiteral(" ms")));
 
         // Prompt again: back down to the usual second, slowly but surely.
         m_bus->delayMs = 40;
         runTicks(cycle, 150, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("back, tick %1").arg(tick)); });
-        QCOMPARE(m_link->waitingTimeFor(1), CModbusLink::kWaitingTimeMs);
+        QCOMPARE(m_port->waitingTimeFor(1), CModbusLink::kWaitingTimeMs);
         QVERIFY(cycle.live());
     }
 
@@ -468,7 +470,8 @@ private slots:
         m_bus->corruptShare = share;
         m_bus->delayMs = 40;
         m_bus->clockMs = &m_nowMs;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         runTicks(cycle, 300, [&](int tick) { verifyNoSlotMisfiled(1, QStringLiteral("tick %1").arg(tick)); });
         QVERIFY2(m_bus->corrupted >= int(share * 300 / 2), qPrintable(QString::number(m_bus->corrupted)));
         QVERIFY(!m_host.states.contains(ValuesState::Stale));
@@ -483,7 +486,8 @@ private slots:
     {
         m_bus->clockMs = &m_nowMs;
         m_bus->mode = FakeBus::Mode::Silent;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         const auto everySlotFrom = [this](int station) {
             for (const RegisterBlock &b : kLiveBlocks)
                 for (int k = 0; k < b.count; ++k)
@@ -533,17 +537,18 @@ private slots:
 
         using D = QList<int>;
         // Each copy is given up once its waiting time (five ticks) has
-        // passed, and asked again.
+        // passed, and asked again. Every answer is taken as soon as it is
+        // complete, the last one too.
         QTest::newRow("silence: each copy given up is a timeout")
             << "silent" << D{} << 21 << 0
             << "Replies 0   Timeouts 4   CRC/framing 0   Exceptions 0   Median –" << qint64(0);
         QTest::newRow("bad CRC: counted, and asked again at once without a timeout")
             << "badcrc" << D{} << 21 << 0
-            << "Replies 0   Timeouts 0   CRC/framing 20   Exceptions 0   Median –" << qint64(0);
+            << "Replies 0   Timeouts 0   CRC/framing 21   Exceptions 0   Median –" << qint64(0);
         // An exception answers the request: the next goes out at once.
         QTest::newRow("exception replies: exceptions count")
             << "rejectall" << D{} << 10 << 0
-            << "Replies 0   Timeouts 0   CRC/framing 0   Exceptions 9   Median –" << qint64(0);
+            << "Replies 0   Timeouts 0   CRC/framing 0   Exceptions 10   Median –" << qint64(0);
         // Taken on the tick after, timed to their arrival. The sixth takes
         // longer than a period, so one tick sends nothing: eight replies.
         QTest::newRow("good replies: replies count, median of their response times")
@@ -555,7 +560,7 @@ private slots:
             << "answer" << D{1100} << 13 << 0
             << "Replies 1   Timeouts 2   CRC/framing 0   Exceptions 0   Median 1100 ms" << qint64(1);
         // The request to station 1 on the line at the change is answered
-        // after it and counted for neither device.
+        // after it and counted for station 1, not for the device selected.
         QTest::newRow("another device selected: counted afresh")
             << "answer" << D{46} << 8 << 5
             << "Replies 2   Timeouts 0   CRC/framing 0   Exceptions 0   Median 46 ms" << qint64(0);
@@ -580,15 +585,18 @@ private slots:
         m_bus->mode = modes.value(mode);
         m_bus->delaysMs = delaysMs;
         m_bus->clockMs = &m_nowMs;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         runTicks(cycle, ticks, [&](int tick) {
             if (tick == changeAfterTick) {
                 m_host.station = 2;
                 cycle.DeviceChanged();
             }
         });
-        QCOMPARE(LinkStatusText(m_link->statistics().counts()), line);
-        QCOMPARE(m_link->statistics().counts().lateReplies, lateReplies);
+        // The numbers of the device selected, as the window shows them.
+        const qint16 selected = *m_host.station;
+        QCOMPARE(LinkStatusText(m_port->statistics(selected).counts()), line);
+        QCOMPARE(m_port->statistics(selected).counts().lateReplies, lateReplies);
     }
 
     // The values are marked stale only once two requests in a row and two
@@ -620,7 +628,8 @@ private slots:
                                                         {"rejectall", FakeBus::Mode::RejectAll},
                                                         {"wrongcount", FakeBus::Mode::WrongCount},
                                                         {"answer", FakeBus::Mode::Answer}};
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         const auto tick = [&] {
             m_nowMs += PollCycle::kPollPeriodMs;
             cycle.OnPollTimer();
@@ -663,7 +672,8 @@ private slots:
     {
         m_bus->clockMs = &m_nowMs;
         m_bus->delayMs = 40;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         runTicks(cycle, 10);
         QVERIFY(cycle.live());
         m_bus->mode = FakeBus::Mode::Silent;
@@ -680,12 +690,13 @@ private slots:
     void commandDuringLostPort()
     {
         m_bus->clockMs = &m_nowMs;
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         runTicks(cycle, 3);
         cycle.CommandPressed(CommandValue::ForcedShutdown);
         m_wire->setBusy(true);
         m_wire->unplug();
-        QVERIFY(m_link->PortLost());
+        QVERIFY(m_port->isPortLost());
         runTicks(cycle, 1);
         cycle.CommandPressed(CommandValue::FaultReset);
         QCOMPARE(m_host.notices, (QStringList{"Command not sent: the port is not connected.",
@@ -694,7 +705,7 @@ private slots:
         QCOMPARE(cycle.valuesState(), ValuesState::Stale);
         m_wire->setBusy(false);
         runTicks(cycle, 20);
-        QVERIFY(!m_link->PortLost());
+        QVERIFY(!m_port->isPortLost());
         QVERIFY(cycle.live());
         for (const QString &request : std::as_const(m_bus->requests))
             QVERIFY2(!request.contains(QLatin1String(":w")), qPrintable(request));
@@ -704,7 +715,8 @@ private slots:
     // display is refreshed from the sixth poll tick on, every tick.
     void timerHandlerOrder()
     {
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         const QStringList quietTick{"kill 1", "flow", "set 1 200", "battery"};
         const QStringList refreshTick{"kill 1", "display", "flow", "set 1 200", "battery"};
 
@@ -736,7 +748,8 @@ private slots:
 
     void muteButtonToggles()
     {
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         const MuteButtonLook mute{Artwork::SoundOnIcon, QStringLiteral("Mute")};
         const MuteButtonLook unmute{Artwork::MutedIcon, QStringLiteral("Unmute")};
         QCOMPARE(cycle.muteLook(), mute);
@@ -750,42 +763,45 @@ private slots:
         QCOMPARE(cycle.muteLook(), mute);
     }
 
-    // Around a dialog the port is closed and reopened; a command pending
-    // before is dropped.
+    // Around a dialog the cycle pauses and the port stays open; a command
+    // pending before is dropped.
     void suspendAndResume()
     {
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
         cycle.OnPollTimer();
         cycle.CommandPressed(CommandValue::ForcedShutdown);
 
         m_host.events.clear();
         cycle.SuspendPolling();
         QCOMPARE(m_host.events, (QStringList{"kill 2", "kill 1"}));
-        QVERIFY(!m_wire->hostIsOpen());
+        QVERIFY(m_wire->hostIsOpen());
 
         m_host.events.clear();
         cycle.ResumePolling();
         QCOMPARE(m_host.events, (QStringList{"set 1 200", "set 2 20"}));
         QVERIFY(m_wire->hostIsOpen());
-        QCOMPARE(m_wire->openCount(), 2);
+        QCOMPARE(m_wire->openCount(), 1);
 
         cycle.OnPollTimer();
         cycle.OnPollTimer();
         // The command could only have gone out after the dialog: it was
-        // dropped, and said so, when the port was handed over.
+        // dropped, and said so, when the dialog took over.
         QCOMPARE(m_bus->requests, (QStringList{"1:r100x6", "1:r106x6", "1:r0x10"}));
         QVERIFY(!cycle.writePending());
-        QCOMPARE(m_host.notices, QStringList{"Command not sent: the port was handed to another window."});
+        QCOMPARE(m_host.notices, QStringList{"Command not sent: a window that asks the devices itself was opened."});
     }
 
-    // A tick on a port that did not reopen sends nothing and goes on.
+    // A tick on a port that could not be opened sends nothing and goes on.
     void closedPortKeepsCycling()
     {
-        PollCycle cycle(*m_link, m_registers, m_host, m_host);
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
+        m_port->close();
         m_wire->setBusy(true);
         cycle.SuspendPolling();
         cycle.ResumePolling();
-        QVERIFY(!m_link->IsPortOpen());
+        QVERIFY(!m_port->isOpen());
         for (int i = 0; i < 4; ++i)
             cycle.OnPollTimer();
         QVERIFY(m_bus->requests.isEmpty());

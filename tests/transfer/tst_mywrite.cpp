@@ -6,7 +6,7 @@
 #include "in_process_wire.h"
 #include "message_box.h"
 #include "modal_dialog.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "mywrite.h"
 #include "rtu_frames.h"
 #include "texts.h"
@@ -175,22 +175,21 @@ public:
     qint64 virtualMs = 0;
     InProcessWire wire;
     PlayedDevice device{wire, &virtualMs};
-    CModbusLink link{QStringLiteral("QMV_USERDlg")};
+    // The rig holds the port's bus, as the main window does: the transfer
+    // asks through it.
+    std::shared_ptr<ModbusBus> bus = ModbusBus::forPort(kPort);
     TransferOrder order;
     RecordingHost host;
-    TransferSequence sequence{link, order, host, host};
+    TransferSequence sequence{order, host, host};
     int notifications = 0;
     QList<int> expiryTimes; // virtual time of each expiry of timer 1
 
     Rig()
     {
         wire.install(kPort);
-        link.setClock([this] { return virtualMs; });
+        bus->setClock([this] { return virtualMs; });
         host.clockMs = &virtualMs;
-        QObject::connect(&link, &CModbusLink::replyNotified, [this] {
-            ++notifications;
-            sequence.ReplyNotified();
-        });
+        QObject::connect(bus.get(), &ModbusBus::requestEnded, [this] { ++notifications; });
         order.portNumber = kPort;
         order.stationAddress = kStation;
     }
@@ -256,8 +255,8 @@ private slots:
     void lateRepliesNeverShiftValues_data();
     void lateRepliesNeverShiftValues();
     void clampedValueGivesReadBackMessage();
-    void cancelClosesThePort_data();
-    void cancelClosesThePort();
+    void cancelLetsGoOfTheBus_data();
+    void cancelLetsGoOfTheBus();
     void busyPortEndsWithoutSending();
     void portWithoutPermissionNamesTheGroup();
     void secondRunOfTheSameOrder();
@@ -326,7 +325,7 @@ void TestMyWrite::sequenceWithAnsweringDevice()
     QCOMPARE(rig.device.requests, requests);
     QCOMPARE(rig.host.messages, messages);
     QCOMPARE(rig.host.ended, std::optional<bool>(true));
-    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.bus.use_count(), 1); // the transfer has let go of the bus
     QCOMPARE(rig.host.progressMaximum, progressMaximum);
     QCOMPARE(rig.host.progress, progressMaximum);
 
@@ -383,7 +382,7 @@ void TestMyWrite::silentDeviceFailsAfterElevenExpiries()
     QCOMPARE(rig.expiryTimes.size(), 11);
     QCOMPARE(rig.virtualMs, 200 + 10 * 500);
     QCOMPARE(rig.host.progress, 0);
-    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.bus.use_count(), 1); // the transfer has let go of the bus
 }
 
 void TestMyWrite::repliesThatAreNoSuccessEndInFailure_data()
@@ -412,7 +411,7 @@ void TestMyWrite::repliesThatAreNoSuccessEndInFailure()
     QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
     QCOMPARE(rig.virtualMs, 200 + 10 * 500);
     QCOMPARE(rig.device.requests, QStringList(requests, "I0"));
-    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.bus.use_count(), 1); // the transfer has let go of the bus
 }
 
 void TestMyWrite::lateRepliesNeverShiftValues_data()
@@ -470,17 +469,18 @@ void TestMyWrite::clampedValueGivesReadBackMessage()
     QCOMPARE(rig.host.messages, QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 260, 250})});
     QVERIFY(rig.host.messages.first().startsWith("Writing 10005 data 260 error, read as 250, point:"));
     QCOMPARE(rig.device.requests.last(), QStringLiteral("R10005"));
-    QVERIFY(!rig.wire.hostIsOpen());
+    // The transfer has let go of the bus.
+    QCOMPARE(rig.bus.use_count(), 1);
 }
 
-void TestMyWrite::cancelClosesThePort_data()
+void TestMyWrite::cancelLetsGoOfTheBus_data()
 {
     QTest::addColumn<int>("mode");
     for (int mode = TransferMode::WriteAndVerify; mode <= TransferMode::Clock; ++mode)
         QTest::addRow("mode %d", mode) << mode;
 }
 
-void TestMyWrite::cancelClosesThePort()
+void TestMyWrite::cancelLetsGoOfTheBus()
 {
     QFETCH(int, mode);
     Rig rig;
@@ -496,13 +496,18 @@ void TestMyWrite::cancelClosesThePort()
     rig.sequence.Cancel();
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QVERIFY(rig.host.messages.isEmpty());
-    QVERIFY(!rig.wire.hostIsOpen());
+    QCOMPARE(rig.bus.use_count(), 1);
     QCOMPARE(rig.host.armedMs, -1);
 
-    // Nothing moves once it has ended.
+    // Nothing moves once it has ended, not even a late answer.
+    const int requests = rig.device.requests.size();
+    rig.device.behaviour = Behaviour::Answer;
     rig.sequence.TimerExpired();
-    rig.sequence.ReplyNotified();
+    rig.virtualMs += 5000;
+    QCoreApplication::sendPostedEvents();
+    rig.bus->update();
     QVERIFY(rig.host.messages.isEmpty());
+    QCOMPARE(rig.device.requests.size(), requests);
 }
 
 void TestMyWrite::busyPortEndsWithoutSending()
