@@ -22,7 +22,7 @@ bool BusClient::ask(const BusRequest &request, BusPriority priority)
 {
     // What is overdue is given up first, so that a client asking again on
     // its own clock finds its earlier request over.
-    m_bus->update();
+    m_bus->catchUp();
     if (m_bus->hasRequestOf(this))
         return false;
     m_bus->enqueue(this, request, priority);
@@ -31,7 +31,7 @@ bool BusClient::ask(const BusRequest &request, BusPriority priority)
 
 bool BusClient::busy() const
 {
-    m_bus->update();
+    m_bus->catchUp();
     return m_bus->hasRequestOf(this);
 }
 
@@ -42,13 +42,13 @@ bool BusClient::queued() const
 
 bool BusClient::onLine() const
 {
-    m_bus->update();
+    m_bus->catchUp();
     return m_bus->onLineFor(this);
 }
 
 bool BusClient::mayStillBeAnswered() const
 {
-    m_bus->update();
+    m_bus->catchUp();
     return m_bus->onLineFor(this) || m_bus->givenUpFor(this);
 }
 

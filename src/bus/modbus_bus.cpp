@@ -88,6 +88,16 @@ bool ModbusBus::hasRequestOf(const BusClient *client) const
 
 void ModbusBus::update()
 {
+    pass(true);
+}
+
+void ModbusBus::catchUp()
+{
+    pass(false);
+}
+
+void ModbusBus::pass(bool takeReplies)
+{
     // A client told of its request may ask the next at once: that runs in
     // this same pass.
     if (m_updating) {
@@ -98,9 +108,12 @@ void ModbusBus::update()
     // among them: it ends after this pass, not in it.
     const std::shared_ptr<ModbusBus> keepAlive = weak_from_this().lock();
     m_updating = true;
+    // One reply a pass: a device that answers before the send returns (one
+    // inside this process) would otherwise keep the pass going for ever.
+    if (takeReplies)
+        takeReply();
     do {
         m_updateAgain = false;
-        takeReply();
         giveUpOverdue();
         sendNext();
     } while (m_updateAgain);

@@ -63,6 +63,9 @@ public:
     // Takes what the line has brought, gives up what is overdue and sends
     // what may go now.
     void update();
+    // The same without taking a reply: what a client's question of its
+    // own request needs, so that asking never takes an answer out of turn.
+    void catchUp();
 
     // Milliseconds on a monotonic clock; tests step their own.
     void setClock(std::function<qint64()> nowMs);
@@ -108,6 +111,7 @@ private:
         return m_givenUp && m_givenUp->client == client && m_link.LateAnswerPossible();
     }
 
+    void pass(bool takeReplies);
     void takeReply();
     void giveUpOverdue();
     void sendNext();

@@ -4,6 +4,7 @@
 
 #include "diagnostic_poll.h"
 #include "in_process_wire.h"
+#include "modbus_bus.h"
 #include "modbus_link.h"
 #include "rtu_frames.h"
 #include "virtual_timers.h"
@@ -38,7 +39,7 @@ class TestDiagnosticPoll : public QObject
 private:
     InProcessWire *m_wire = nullptr;
     WireRegisterDevices *m_devices = nullptr;
-    CModbusLink *m_link = nullptr;
+    std::shared_ptr<ModbusBus> m_port;
     VirtualTimers m_timers;
 
 private slots:
@@ -47,16 +48,15 @@ private slots:
         m_wire = new InProcessWire(this);
         m_wire->install(kPort);
         m_devices = new WireRegisterDevices(*m_wire);
-        m_link = new CModbusLink(QStringLiteral("Diagnostic"), this);
-        m_link->portNumber = kPort;
+        m_port = std::make_shared<ModbusBus>(kPort);
         m_timers = VirtualTimers();
-        m_link->setClock([this] { return m_timers.nowMs; });
-        QCOMPARE(m_link->OpenPort(), 1);
+        m_port->setClock([this] { return m_timers.nowMs; });
+        QVERIFY(m_port->open());
     }
 
     void cleanup()
     {
-        delete m_link;
+        m_port.reset();
         delete m_devices;
         delete m_wire;
         InProcessWire::uninstallAll();
@@ -189,7 +189,8 @@ private slots:
     {
         m_devices->values[3] = {{0, 0x8001}, {2, 4}, {6, 45}, {100, 125}, {101, 40000}, {106, 3809}, {108, 51}};
         m_devices->values[5] = {{101, 120}, {0, 0x0080}};
-        DiagnosticPoll poll(*m_link, m_timers);
+        DiagnosticPoll poll(m_timers);
+        poll.AttachBus(m_port);
 
         using Block = DiagnosticPoll::Block;
         QCOMPARE(poll.PollStep(3), Block::None);
@@ -227,7 +228,8 @@ private slots:
     void silentDeviceKeepsLastValues()
     {
         m_devices->values[1] = {{101, 230}, {0, 1}};
-        DiagnosticPoll poll(*m_link, m_timers);
+        DiagnosticPoll poll(m_timers);
+        poll.AttachBus(m_port);
         for (int i = 0; i < 3; ++i)
             poll.PollStep(1);
         m_devices->silent = true;
@@ -259,7 +261,8 @@ private slots:
     // that is gone only means no replies, and no block is passed over.
     void noDeviceAndNoPort()
     {
-        DiagnosticPoll poll(*m_link, m_timers);
+        DiagnosticPoll poll(m_timers);
+        poll.AttachBus(m_port);
         QCOMPARE(poll.PollStep(std::nullopt), DiagnosticPoll::Block::None);
         QVERIFY(m_devices->requests.isEmpty());
         QCOMPARE(poll.rotationIndex(), qint16(0));
@@ -274,7 +277,8 @@ private slots:
     // A reply with the wrong byte count or an exception changes nothing.
     void invalidRepliesIgnored()
     {
-        DiagnosticPoll poll(*m_link, m_timers);
+        DiagnosticPoll poll(m_timers);
+        poll.AttachBus(m_port);
         m_devices->silent = true;
         poll.PollStep(1); // asks 100..105
         m_wire->deliverToHost(TestFrames::readReply(1, {1, 2, 3, 4, 5}));

@@ -4,7 +4,7 @@
 
 #include "device_session.h"
 #include "in_process_wire.h"
-#include "modbus_link.h"
+#include "modbus_bus.h"
 #include "overview.h"
 #include "overview_selection.h"
 #include "texts.h"
@@ -37,11 +37,10 @@ private:
     DeviceTable m_table = fourDevices();
     InProcessWire *m_wire = nullptr;
     WireRegisterDevices *m_devices = nullptr;
-    CModbusLink *m_link = nullptr;
+    std::shared_ptr<ModbusBus> m_port;
     VirtualTimers m_timers;
 
-    // Steps as the window would: the notification when a reply came, else
-    // timer 1 once it is due.
+    // Steps as the window would: timer 1 once it is due.
     void step(OverviewPoll &poll)
     {
         m_timers.nowMs = m_timers.dueMs.count(Overview::kPollTimerId) ? m_timers.dueMs[Overview::kPollTimerId]
@@ -58,15 +57,14 @@ private slots:
         for (int station = 1; station <= 4; ++station)
             for (int k = 0; k < 6; ++k)
                 m_devices->values[station][100 + k] = station * 100 + k;
-        m_link = new CModbusLink(QStringLiteral("IDD_MulS"), this);
-        m_link->portNumber = kPort;
+        m_port = std::make_shared<ModbusBus>(kPort);
         m_timers = VirtualTimers();
-        m_link->setClock([this] { return m_timers.nowMs; });
+        m_port->setClock([this] { return m_timers.nowMs; });
     }
 
     void cleanup()
     {
-        delete m_link;
+        m_port.reset();
         delete m_devices;
         delete m_wire;
         InProcessWire::uninstallAll();
@@ -86,7 +84,8 @@ private slots:
     {
         QFETCH(int, slotCount);
         QFETCH(QStringList, requests);
-        OverviewPoll poll(*m_link, m_timers, DeviceList(m_table, 4));
+        OverviewPoll poll(m_timers, DeviceList(m_table, 4));
+        poll.AttachBus(m_port);
         poll.slotCount = qint16(slotCount);
         for (int i = 0; i < slotCount; ++i)
             poll.sites[size_t(i)].device = qint16(i + 1); // stations 2, 3, 4
@@ -97,7 +96,7 @@ private slots:
         QVERIFY(m_timers.armed(Overview::kPollTimerId));
 
         // Take the last reply: each slot holds its own station's powers.
-        poll.ReplyNotified();
+        m_port->update();
         for (int i = 0; i < slotCount; ++i) {
             const int station = i + 2;
             QCOMPARE(poll.sites[size_t(i)].outputPower, OutputPower(station * 100, station * 100 + 1));
@@ -112,7 +111,8 @@ private slots:
     // values to the other.
     void silentStationKeepsItsValues()
     {
-        OverviewPoll poll(*m_link, m_timers, DeviceList(m_table, 4));
+        OverviewPoll poll(m_timers, DeviceList(m_table, 4));
+        poll.AttachBus(m_port);
         poll.slotCount = 3;
         for (int i = 0; i < 3; ++i)
             poll.sites[size_t(i)].device = qint16(i); // stations 1, 2, 3
@@ -212,7 +212,8 @@ private slots:
     // largest bar.
     void barsScale()
     {
-        OverviewPoll poll(*m_link, m_timers, DeviceList(m_table, 4));
+        OverviewPoll poll(m_timers, DeviceList(m_table, 4));
+        poll.AttachBus(m_port);
         poll.slotCount = 2;
         poll.sites[0] = {0, 4500, 2880, 1000, 500};
         poll.sites[1] = {3, 4500, 2880, 2000, 700};
