@@ -53,6 +53,7 @@ void Diagnostic::OnInitDialog()
 void Diagnostic::done(int result)
 {
     m_poll.Stop();
+    m_bus.reset();
     DeviceDialog::done(result);
 }
 

@@ -28,10 +28,12 @@ public:
     // the port message, when it cannot), fills the device selector, shows
     // the notice and starts the poll timer.
     void OnInitDialog() override;
-    // Polling ends when the dialog closes; the port stays open.
+    // Polling ends when the dialog closes, and the page lets go of the
+    // bus: the port stays open while the main window holds it.
     void done(int result) override;
 
     const DiagnosticPoll &poll() const { return m_poll; }
+    // The bus of the port while the page runs.
     ModbusBus *bus() { return m_bus.get(); }
 
 private:

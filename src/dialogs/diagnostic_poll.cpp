@@ -69,8 +69,7 @@ void DiagnosticPoll::Start()
 void DiagnosticPoll::Stop()
 {
     m_timers.KillTimer(kPollTimerId);
-    if (m_client)
-        m_client->withdraw();
+    m_client.reset();
 }
 
 DiagnosticPoll::Block DiagnosticPoll::OnPollTimer(std::optional<qint16> station)

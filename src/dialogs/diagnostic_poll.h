@@ -86,7 +86,7 @@ public:
     void setBlockTaken(std::function<void(Block)> blockTaken) { m_blockTaken = std::move(blockTaken); }
 
     // The page's start and end: the poll timer armed, or killed and the
-    // request on the line no longer followed.
+    // bus let go of (the port closes unless another window holds it).
     void Start();
     void Stop();
     // Timer 1; returns the block whose values were taken since the last

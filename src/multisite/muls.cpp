@@ -105,6 +105,14 @@ void MulS::reject()
     ModalDialog::reject();
 }
 
+void MulS::done(int result)
+{
+    m_poll.StopOverviewLink();
+    m_poll.DetachBus();
+    m_bus.reset();
+    ModalDialog::done(result);
+}
+
 bool MulS::againstRatedPower() const
 {
     return m_ui->ratedPowerRadio->isChecked();

@@ -32,6 +32,9 @@ public:
     void OnInitDialog() override;
     // Cancel and Escape: the sweep stops first.
     void reject() override;
+    // However it ends, the window lets go of the bus: the port stays open
+    // while the main window holds it.
+    void done(int result) override;
 
     // Button 1000: the device selection.
     void OnSelectDevices();
@@ -39,6 +42,7 @@ public:
     void RefreshCharts();
 
     const OverviewPoll &poll() const { return m_poll; }
+    // The bus of the port while the window runs.
     ModbusBus *bus() { return m_bus.get(); }
     CBarChart &solarChart() { return m_solarChart; }
     CBarChart &outputChart() { return m_outputChart; }

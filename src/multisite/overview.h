@@ -86,8 +86,10 @@ class OverviewPoll
 public:
     OverviewPoll(TimerControl &timers, DeviceList devices);
 
-    // The bus the sweep asks through; until it is attached nothing is asked.
+    // The bus the sweep asks through; until it is attached, and once it
+    // is detached, nothing is asked.
     void AttachBus(std::shared_ptr<ModbusBus> bus);
+    void DetachBus() { m_client.reset(); }
 
     // The devices in the overview, positions 0..slotCount-1 in use.
     std::array<OverviewSlot, Overview::kSlots> sites{};

@@ -401,7 +401,7 @@ private slots:
 
         QCOMPARE(messages.texts(), QStringList{Texts().portBusy});
         QCOMPARE(messages.messages().first().icon, MessageIcon::None);
-        QVERIFY(!window.link().IsPortOpen());
+        QVERIFY(!window.bus().isOpen());
 
         // The window works on, showing no value: no device has given one.
         for (int tick = 0; tick < 6; ++tick)
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), Texts().portBusy);
         QVERIFY2(lines.at(1).contains(QLatin1String("dialout")), qPrintable(lines.at(1)));
-        QVERIFY(!window.link().IsPortOpen());
+        QVERIFY(!window.bus().isOpen());
     }
 
     void emptyDeviceList()
@@ -454,9 +454,10 @@ private slots:
         QCOMPARE(messages.texts(), QStringList(3, Texts().selectDevice));
     }
 
-    // The dialogs that use the port themselves run with the main window's
-    // port closed and its timers stopped, and polling resumes afterwards.
-    void deviceDialogsRunWithThePortClosed_data()
+    // The dialogs that ask the devices themselves run with the main
+    // window's polling paused, on the port it keeps open, and polling
+    // resumes afterwards.
+    void deviceDialogsShareTheOpenPort_data()
     {
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("dialog");
@@ -464,7 +465,7 @@ private slots:
         QTest::newRow("More") << 1047 << "MoreMore";
     }
 
-    void deviceDialogsRunWithThePortClosed()
+    void deviceDialogsShareTheOpenPort()
     {
         WorkingFolder folder;
         writeConfig(folder.filePath("QMV_USE.INI"), 0, 3);
@@ -479,19 +480,22 @@ private slots:
         qobject_cast<QComboBox *>(window.control(1002))->setCurrentIndex(2);
 
         QString shown;
-        bool portClosedMeanwhile = false;
+        bool portOpenMeanwhile = false;
+        bool pollingPaused = false;
         ModalDialogDriver driver([&](ModalDialog &dialog) {
             shown = QString::fromLatin1(dialog.metaObject()->className());
-            portClosedMeanwhile = !window.link().IsPortOpen();
+            portOpenMeanwhile = window.bus().isOpen();
+            pollingPaused = window.bus().queuedRequests() == 0 && !window.pollCycle().writePending();
             return int(QDialog::Rejected);
         });
         QFETCH(int, button);
         QFETCH(QString, dialog);
         qobject_cast<QPushButton *>(window.control(button))->click();
         QCOMPARE(shown, dialog);
-        QVERIFY(portClosedMeanwhile);
-        QVERIFY(window.link().IsPortOpen());
-        QCOMPARE(wire.openCount(), 2);
+        QVERIFY(portOpenMeanwhile);
+        QVERIFY(pollingPaused);
+        QVERIFY(window.bus().isOpen());
+        QCOMPARE(wire.openCount(), 1);
     }
 
     // A command pressed for one device never reaches another: switching
@@ -556,7 +560,7 @@ private slots:
         // Ticks by hand on a virtual clock, the window's own timers stopped.
         window.pollCycle().StopTimers();
         qint64 nowMs = 0;
-        window.link().setClock([&nowMs] { return nowMs; });
+        window.bus().setClock([&nowMs] { return nowMs; });
         // The device answers at once; the window's event loop sees the
         // receive notification 30 ms after the request went.
         const auto tick = [&] {
@@ -748,7 +752,7 @@ private slots:
         QVERIFY(state);
 
         std::unique_ptr<Diagnostic> page;
-        CModbusLink *link = &window.link();
+        ModbusBus *bus = &window.bus();
         if (diagnosticOpen) {
             window.SuspendPolling();
             DeviceDialogInputs inputs;
@@ -757,10 +761,11 @@ private slots:
             inputs.deviceCount = 1;
             page = std::make_unique<Diagnostic>(window.settings().devices, inputs);
             page->OnInitDialog();
-            link = &page->link();
+            // The page asks through the window's bus, on the same port.
+            QCOMPARE(page->bus(), bus);
         }
-        QSignalSpy lost(link, &CModbusLink::portLost);
-        QSignalSpy restored(link, &CModbusLink::portRestored);
+        QSignalSpy lost(bus, &ModbusBus::portLost);
+        QSignalSpy restored(bus, &ModbusBus::portRestored);
         QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().size() >= 3, 5000);
         if (!diagnosticOpen)
             QTRY_VERIFY_WITH_TIMEOUT(!textOf(window, 1026).isEmpty(), 5000);
@@ -770,7 +775,7 @@ private slots:
             bridge.stop();
         else
             QCOMPARE(sim.stop(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(link->PortLost(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isPortLost(), 3000);
         if (!diagnosticOpen) {
             QCOMPARE(state->text(), Texts().portLost);
             QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
@@ -802,7 +807,7 @@ private slots:
         back.start();
         QTRY_VERIFY_WITH_TIMEOUT(answered() >= answeredBefore + 2, 3000);
         QVERIFY2(back.elapsed() < 2000 + CModbusLink::kWaitingTimeMs, qPrintable(QString::number(back.elapsed())));
-        QVERIFY(!link->PortLost());
+        QVERIFY(!bus->isPortLost());
         QCOMPARE(restored.count(), 1);
         if (!diagnosticOpen) {
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(window.control(1026))->isEnabled(), 3000);
@@ -836,7 +841,7 @@ private slots:
         CQMV_USERDlg window;
         window.OnInitDialog();
         QVERIFY(messages.messages().isEmpty());
-        QVERIFY(window.link().IsPortOpen());
+        QVERIFY(window.bus().isOpen());
         auto *state = window.findChild<QLabel *>(QStringLiteral("linkStateText"));
         QTRY_COMPARE_WITH_TIMEOUT(state->text(), Texts().portLost, 3000);
         QVERIFY2(state->toolTip().contains(QStringLiteral("127.0.0.1:%1").arg(bridge.port())), qPrintable(state->toolTip()));

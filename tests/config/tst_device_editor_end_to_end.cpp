@@ -118,7 +118,7 @@ private slots:
         click(*bench.window, 1000);
         QCOMPARE(bench.window->settings().deviceCount, qint16(1));
         QCOMPARE(fileBytes(), fileBefore);
-        QVERIFY(bench.window->link().IsPortOpen());
+        QVERIFY(bench.window->bus().isOpen());
     }
 };
 

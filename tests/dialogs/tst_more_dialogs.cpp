@@ -432,11 +432,11 @@ private slots:
 
         devices.silent = true;
         QTest::qWait(0);
-        // The last request goes unanswered: neither a notification nor the
-        // timer asks again while it may still be answered, and the values
-        // stay.
+        // The last request goes unanswered: neither a look at the line nor
+        // the timer asks again while it may still be answered, and the
+        // values stay.
         const qsizetype asked = devices.requests.size();
-        emit page.link().replyNotified();
+        page.bus()->update();
         QCOMPARE(devices.requests.size(), asked);
         QTest::qWait(450);
         QCOMPARE(devices.requests.size(), asked);

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(bench.messages.texts(), QStringList(7, readFinished()));
 
         // Afterwards the main window polls again.
-        QVERIFY(bench.window->link().IsPortOpen());
+        QVERIFY(bench.window->bus().isOpen());
         const qsizetype before = loggedReads(bench).size();
         QTRY_VERIFY_WITH_TIMEOUT(loggedReads(bench).size() >= before + 3, 5000);
     }
@@ -244,7 +244,7 @@ private slots:
         inputs.deviceCount = 3;
         Diagnostic page(bench.window->settings().devices, inputs);
         page.OnInitDialog();
-        QVERIFY(page.link().IsPortOpen());
+        QVERIFY(page.bus()->isOpen());
         constexpr int kStation = 3;
 
         // Keeping up: the shown measurements change and each is one of the
@@ -280,7 +280,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(stepped(), 10000);
         QCOMPARE(page.poll().fields(), silentFields);
-        QVERIFY(page.link().IsPortOpen());
+        QVERIFY(page.bus()->isOpen());
 
         // Answering again: the page follows again.
         QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
@@ -294,7 +294,8 @@ private slots:
         QCOMPARE(page.poll().fields(), lastFields);
         QVERIFY(page.isEnabled());
         page.reject();
-        QVERIFY(!page.link().IsPortOpen());
+        // The port stays open for the main window.
+        QVERIFY(bench.window->bus().isOpen());
     }
 
 private:

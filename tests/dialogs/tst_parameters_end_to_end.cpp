@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(shown, chosen);
 
         // The main window polls again.
-        QVERIFY(bench.window->link().IsPortOpen());
+        QVERIFY(bench.window->bus().isOpen());
         const int pollsAfter = pollReads(bench);
         QVERIFY(pollsAfter >= pollsBefore);
         QTRY_VERIFY_WITH_TIMEOUT(pollReads(bench) >= pollsAfter + 3, 5000);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(bench.messages.texts(),
                  (QStringList{finished(TransferMode::Read), FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240}),
                               Texts().communicationFailure}));
-        QVERIFY(bench.window->link().IsPortOpen());
+        QVERIFY(bench.window->bus().isOpen());
     }
 
     void timeCorrectionSetsTheDeviceClock()

@@ -80,9 +80,11 @@ private slots:
         QCOMPARE(overview.solarChart().Caption(), Texts().solarPowerCaption);
         QCOMPARE(qobject_cast<QGroupBox *>(overview.control(1128))->title(), QStringLiteral("Absolutely REF"));
         QVERIFY(qobject_cast<QRadioButton *>(overview.control(1125))->isChecked());
-        QVERIFY(overview.link().IsPortOpen());
+        QVERIFY(overview.bus()->isOpen());
         overview.reject();
-        QVERIFY(!overview.link().IsPortOpen());
+        // On its own, the window was the port's only holder.
+        QVERIFY(!overview.bus());
+        QVERIFY(!m_wire->hostIsOpen());
     }
 
     // A device whose rated powers cannot be read ends the window with the

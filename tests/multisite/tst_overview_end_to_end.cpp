@@ -119,7 +119,7 @@ private slots:
         QVERIFY(!bench.messages.texts().contains(QStringLiteral("Reading DataFinished！")));
 
         // The main window polls again.
-        QVERIFY(bench.window->link().IsPortOpen());
+        QVERIFY(bench.window->bus().isOpen());
         const qsizetype before = bench.requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(bench.requests().mid(before).size() >= 3, 5000);
         QVERIFY(bench.requests().last().liveBlockRead());

@@ -138,7 +138,7 @@ public:
         SerialPortResolver::setOverride(1, path);
         window = std::make_unique<CQMV_USERDlg>();
         window->OnInitDialog();
-        return window->link().IsPortOpen();
+        return window->bus().isOpen();
     }
 
     // The operator in every dialog of type D: `act`, then the dialog's
