@@ -26,7 +26,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QMV_BUILD_DIR:-$root/build}"
-bench_build="$build/bench-transfer"
 runs=15
 delay=0
 pace=(--pace all)
@@ -40,9 +39,7 @@ while (($#)); do
 done
 
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel 2 --target qmv_transfer qmv_link qmv_dialog_base qmv_base qmv_sim >/dev/null
-cmake -S "$root/bench/transfer_40_registers" -B "$bench_build" -G Ninja -DQMV_BUILD_DIR="$build" >/dev/null
-cmake --build "$bench_build" >/dev/null
+cmake --build "$build" --parallel 2 --target transfer_40_registers qmv_sim >/dev/null
 
 work="$(mktemp -d)"
 sim_pid=""
@@ -58,7 +55,7 @@ sim_args=(--link "$work/bus" --stations 1 "${pace[@]}" --log "$work/requests.log
 sim_pid=$!
 for _ in $(seq 50); do [[ -e "$work/bus" ]] && break; sleep 0.1; done
 
-"$bench_build/transfer_40_registers" --link "$work/bus" --runs "$runs" >"$work/dialog_ms"
+"$build/bench/transfer_40_registers/transfer_40_registers" --link "$work/bus" --runs "$runs" >"$work/dialog_ms"
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 

@@ -11,11 +11,12 @@ namespace Ui {
 class CAboutDlg;
 }
 
-// The About box, which is also where the serial port is chosen. The owner
-// sets the port index before running it and reads it back after OK. A COM
-// number may stand for an RS485 gateway instead (tcp://HOST:PORT): the owner
-// hands in the gateways kept and takes them back after OK; CANCEL leaves
-// them as they were.
+// The port dialog: the serial port or RS485 gateway is chosen here.
+// It is also the About box, whence its name. The owner sets the port index
+// before running it and reads it back after OK. A COM number may stand for
+// an RS485 gateway instead (tcp://HOST:PORT): the owner hands in the
+// gateways kept and takes them back after OK; CANCEL leaves them as they
+// were.
 class CAboutDlg : public ModalDialog
 {
     Q_OBJECT

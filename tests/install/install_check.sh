@@ -9,16 +9,35 @@
 #   install_check.sh package BUILD APP_ID   the Debian package: its fields and
 #                                           dependencies, the same files as the
 #                                           DESTDIR install, lintian without
-#                                           errors, apt able to install it
+#                                           errors, and installable as below
+#   install_check.sh installable DEB        DEB can be put on this system,
+#                                           whatever of it is installed
+#                                           already: apt resolves its
+#                                           dependencies as if it were absent,
+#                                           and installs it over what is here
+#                                           (nothing, or a version to upgrade,
+#                                           reinstall or downgrade) removing no
+#                                           other package; dpkg unpacks it over
+#                                           that without taking a file of
+#                                           another package's
 #   install_check.sh start   BUILD APP_ID   the installed program, started the
 #                                           way its desktop entry starts it,
 #                                           under Xvfb on the simulator: it
 #                                           polls, and keeps QMV_USE.INI in the
 #                                           user's data folder
+#
+# The system is the dpkg database in QMV_DPKG_ADMINDIR (/var/lib/dpkg when
+# unset): apt only reads it, and dpkg works on a copy of it.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/package_database.sh"
 mode="$1"
-build="$(cd "$2" && pwd)"
-app_id="$3"
+if [[ "$mode" == installable ]]; then
+  deb="$(realpath "$2")"
+else
+  build="$(cd "$2" && pwd)"
+  app_id="$3"
+fi
 
 work="$(mktemp -d)"
 pids=()
@@ -130,11 +149,92 @@ check_package() {
 
   lintian --fail-on error --display-level '>=warning' "$deb" || fail "lintian reports errors"
 
-  # apt could install it here: every dependency is a package it knows.
-  apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log" >&2; fail "apt-get cannot install the package"; }
-  grep -q '^Inst qmv-user ' "$work/apt.log" || { cat "$work/apt.log" >&2; fail "apt-get would not install qmv-user"; }
+  check_installable "$deb"
   echo "package $(basename "$deb") is as expected"
+}
+
+# apt-get's plan for installing $deb on the system whose dpkg status is STATUS,
+# into LOG; the other arguments are apt-get's. No package cache is kept: one
+# made from a copied status must not stand for the system's.
+simulate() {
+  local status="$1" log="$2"
+  shift 2
+  apt-get install --simulate --no-install-recommends \
+    -o Dir::State::status="$status" -o Dir::Cache::pkgcache= "$@" "$deb" >"$log" 2>&1
+}
+
+# The plan's line for the package itself: "Inst NAME [CURRENT] (NEW ...)".
+planned() {
+  awk -v name="$1" '$1 == "Inst" && $2 == name' "$2"
+}
+
+# A plan that removes another package is no clean install.
+removes_nothing() {
+  if grep -q '^Remv ' "$1"; then
+    cat "$1" >&2
+    fail "installing $name would remove $(awk '$1 == "Remv" { printf "%s ", $2 }' "$1")"
+  fi
+}
+
+check_installable() {
+  deb="$1"
+  local admin="${QMV_DPKG_ADMINDIR:-/var/lib/dpkg}" version state current plan
+  name="$(dpkg-deb --field "$deb" Package)"
+  version="$(dpkg-deb --field "$deb" Version)"
+  # A version counts as installed only once configured; one left unpacked or
+  # half-installed is for apt to replace.
+  read -r state current < <(dpkg-query --admindir="$admin" -W -f='${db:Status-Status} ${Version}\n' "$name" 2>/dev/null) || true
+
+  # Every dependency is installed or in apt's sources, judged as if the
+  # package were not here: an installed copy of the same version would make
+  # apt say "already the newest version" and look at nothing.
+  package_database "$admin" "$work/absent" "$name"
+  simulate "$work/absent/status" "$work/apt-absent.log" ||
+    { cat "$work/apt-absent.log" >&2; fail "apt-get cannot install $name where it is absent"; }
+  plan="$(planned "$name" "$work/apt-absent.log")"
+  [[ "$plan" == "Inst $name ($version "* ]] ||
+    { cat "$work/apt-absent.log" >&2; fail "apt-get would not install $name $version where it is absent"; }
+  removes_nothing "$work/apt-absent.log"
+
+  # Over what is here: --reinstall so that the same version installed is put
+  # back, which the plan then shows as replacing it.
+  simulate "$admin/status" "$work/apt-here.log" --reinstall ||
+    { cat "$work/apt-here.log" >&2; fail "apt-get cannot put $name over what is installed here"; }
+  plan="$(planned "$name" "$work/apt-here.log")"
+  local placed=false
+  case "$state" in
+    installed) [[ "$plan" == "Inst $name [$current] ($version "* ]] && placed=true ;;
+    "" | not-installed | config-files) [[ "$plan" == "Inst $name ($version "* ]] && placed=true ;;
+    *) [[ "$plan" == "Inst $name "*"($version "* ]] && placed=true ;;
+  esac
+  $placed ||
+    { cat "$work/apt-here.log" >&2; fail "apt-get would not put $name $version in place of what is here (${state:-nothing} ${current})"; }
+  removes_nothing "$work/apt-here.log"
+
+  # dpkg itself, into an empty folder with a copy of the database: it
+  # replaces the installed version's files and refuses any file another
+  # package owns. Dependencies were apt's question: --unpack leaves them be.
+  package_database "$admin" "$work/trial-db"
+  mkdir "$work/trial"
+  dpkg --admindir="$work/trial-db" --instdir="$work/trial" --log="$work/dpkg.log" --force-not-root \
+    --unpack "$deb" >"$work/dpkg-unpack.log" 2>&1 ||
+    { cat "$work/dpkg-unpack.log" >&2; fail "dpkg cannot unpack $name over what is installed here"; }
+  [[ "$(dpkg-query --admindir="$work/trial-db" -W -f='${db:Status-Status} ${Version}' "$name")" == "unpacked $version" ]] ||
+    fail "dpkg did not record $name $version as unpacked"
+
+  local what
+  if [[ "$state" == "" || "$state" == not-installed || "$state" == config-files ]]; then
+    what="$name is not installed here"
+  elif [[ "$state" != installed ]]; then
+    what="it replaces $current, $state here"
+  elif [[ "$current" == "$version" ]]; then
+    what="it reinstalls $version"
+  elif dpkg --compare-versions "$current" lt "$version"; then
+    what="it upgrades $current to $version"
+  else
+    what="it downgrades $current to $version"
+  fi
+  echo "$name $version: its dependencies resolve here, it installs where it is absent; $what"
 }
 
 check_start() {
@@ -200,5 +300,6 @@ case "$mode" in
   files) check_files ;;
   package) check_package ;;
   start) check_start ;;
+  installable) check_installable "$deb" ;;
   *) fail "unknown mode $mode" ;;
 esac
