@@ -132,7 +132,7 @@ bool MulS::ReadRatedPowersOf(int slot)
     return true;
 }
 
-void MulS::AddSlotBars(int slot, qint32 outputPower, qint32 solarPower, bool redraw)
+void MulS::AddSlotBars(int slot, double outputPower, double solarPower, bool redraw)
 {
     const SlotBars bars = m_poll.BarsOf(slot, outputPower, solarPower, againstRatedPower());
     const PackedColor colour = CChartGCalc::FromQColor(bars.colour);

@@ -44,7 +44,7 @@ public:
     CBarChart &outputChart() { return m_outputChart; }
 
 private:
-    void AddSlotBars(int slot, qint32 outputPower, qint32 solarPower, bool redraw);
+    void AddSlotBars(int slot, double outputPower, double solarPower, bool redraw);
     bool ReadRatedPowersOf(int slot);
     bool againstRatedPower() const;
 

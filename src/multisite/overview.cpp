@@ -20,8 +20,14 @@ constexpr std::array<QRgb, Overview::kSlots> kSlotColours{
     qRgb(80, 80, 255),   qRgb(100, 0, 255),   qRgb(0, 100, 255),   qRgb(255, 0, 255),
 };
 
-// Registers of the power block, by offset from 100.
-enum PowerRegister : int { OutputCurrent = 0, OutputVoltage = 1, MpptCurrent = 3, BatteryVoltage = 5 };
+// A reply to the power block, as the device model keeps it.
+LiveRegisters powerBlockOf(const ReplyView &reply)
+{
+    LiveRegisters live;
+    for (int k = 0; k < Overview::kPowerBlock.count; ++k)
+        live.setRegister(Overview::kPowerBlock.start + k, static_cast<quint16>(reply.registerAt(k)));
+    return live;
+}
 
 qint32 clampToInt32(qint64 v)
 {
@@ -33,16 +39,6 @@ qint32 clampToInt32(qint64 v)
 QColor SlotColour(int slot)
 {
     return QColor(kSlotColours[static_cast<size_t>(std::clamp(slot, 0, Overview::kSlots - 1))]);
-}
-
-qint32 OutputPower(qint64 outputCurrent, qint64 outputVoltage)
-{
-    return clampToInt32(outputCurrent * outputVoltage / 100 * 10);
-}
-
-qint32 SolarPower(qint64 mpptCurrent, qint64 batteryVoltage)
-{
-    return clampToInt32(mpptCurrent * batteryVoltage / 1000 * 10);
 }
 
 qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b)
@@ -87,10 +83,10 @@ void OverviewPoll::ReplyNotified()
 void OverviewPoll::OverviewPollStep()
 {
     if (m_link.ReadReply() == ReplyStatus::ReadValid && m_slotAsked >= 0) {
-        const ReplyView reply = m_link.reply();
+        const LiveRegisters live = powerBlockOf(m_link.reply());
         OverviewSlot &slot = sites[static_cast<size_t>(m_slotAsked)];
-        slot.outputPower = OutputPower(reply.registerAt(OutputCurrent), reply.registerAt(OutputVoltage));
-        slot.solarPower = SolarPower(reply.registerAt(MpptCurrent), reply.registerAt(BatteryVoltage));
+        slot.outputPower = OutputPower(live);
+        slot.solarPower = SolarPower(live);
         m_newData = true;
     }
 
@@ -132,7 +128,7 @@ void OverviewPoll::StopOverviewLink()
     m_slotAsked = -1;
 }
 
-SlotBars OverviewPoll::BarsOf(int slot, qint32 outputPower, qint32 solarPower, bool againstRatedPower) const
+SlotBars OverviewPoll::BarsOf(int slot, double outputPower, double solarPower, bool againstRatedPower) const
 {
     const OverviewSlot &s = sites[static_cast<size_t>(slot)];
     SlotBars bars;
