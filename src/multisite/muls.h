@@ -45,7 +45,11 @@ public:
 
 private:
     void AddSlotBars(int slot, double outputPower, double solarPower, bool redraw);
-    bool ReadRatedPowersOf(int slot);
+    // Read: the slot has its rated powers. Refused: the device answered
+    // powers the bars cannot be scaled against. Unanswered: a transfer
+    // failed or was cancelled, and has told the operator so itself.
+    enum class RatedPowersRead { Read, Refused, Unanswered };
+    RatedPowersRead ReadRatedPowersOf(int slot);
     bool againstRatedPower() const;
 
     std::unique_ptr<Ui::MulS> m_ui;
