@@ -10,10 +10,9 @@
 class LiveDisplay
 {
 public:
-    // Decodes the registers (writing the derived slots) and hands the new
-    // state to the animation. The unit indexes are those of selectors 1030
-    // (inverter) and 1031 (MPPT).
-    StatusDisplay Refresh(LiveRegisters &registers, int inverterUnitIndex, int mpptUnitIndex)
+    // Decodes the registers and hands the new state to the animation. The
+    // unit indexes are those of selectors 1030 (inverter) and 1031 (MPPT).
+    StatusDisplay Refresh(const LiveRegisters &registers, int inverterUnitIndex, int mpptUnitIndex)
     {
         StatusDisplay display = DecodeStatusDisplay(registers, inverterUnitIndex, mpptUnitIndex, m_pictures);
         m_animation.FollowStatus(display);

@@ -58,8 +58,8 @@ constexpr std::array<PathRow, PowerFlowAnimation::kPathRowCount> kRows{{
 using RowPatterns = std::array<Pattern, 2>;
 
 // The patterns of a row's lines while it carries power, nothing while idle.
-std::optional<RowPatterns> movingPatterns(int row, const StatusFlags &f, qint32 outputPowerEstimate,
-                                          qint32 chargePowerEstimate)
+std::optional<RowPatterns> movingPatterns(int row, const StatusFlags &f, double outputPowerEstimate,
+                                          double chargePowerEstimate)
 {
     switch (row) {
     case 0:

@@ -48,8 +48,8 @@ private:
 
     StatusFlags m_flags;
     qint16 m_batteryLevel = 0;
-    qint32 m_outputPowerEstimate = 0;
-    qint32 m_chargePowerEstimate = 0;
+    double m_outputPowerEstimate = 0;
+    double m_chargePowerEstimate = 0;
 
     qint16 m_frame = 0;
     qint16 m_phase = 0;

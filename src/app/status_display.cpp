@@ -24,19 +24,6 @@ qint16 low16(qint32 slot)
     return static_cast<qint16>(static_cast<quint16>(slot & 0xFFFF));
 }
 
-// Products of two 16-bit registers exceed 32 bits; the estimates are
-// computed wide and kept within a slot.
-qint32 toSlot(qint64 value)
-{
-    return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
-}
-
-qint32 roundToTens(qint32 value)
-{
-    return (value + 5) / 10 * 10;
-}
-
 const QString &choose(bool set, const QString &whenSet, const QString &whenClear)
 {
     return set ? whenSet : whenClear;
@@ -60,17 +47,24 @@ constexpr std::array<StatusPicture, 5> kStatusPictures{{
 
 // The temperature as shown and its text. The device reports whole degrees
 // Celsius; on the Fahrenheit entry the value is converted.
-void showTemperature(qint32 registerValue, int unitIndex, qint32 *shownSlot, QString *text)
+void showTemperature(qint32 registerValue, int unitIndex, qint32 *shown, QString *text)
 {
     const TextSet &texts = Texts();
     if (unitIndex == TemperatureUnitIndex::Fahrenheit) {
         const qint16 fahrenheit = CelsiusToFahrenheit(low16(registerValue));
-        *shownSlot = fahrenheit;
+        *shown = fahrenheit;
         *text = FormatValue(fahrenheit, 0) + texts.fahrenheitUnit;
     } else {
-        *shownSlot = registerValue;
+        *shown = registerValue;
         *text = FormatValue(low16(registerValue), 0) + texts.celsiusUnit;
     }
+}
+
+// A measurement box: the shown number with the decimals the register
+// carries.
+QString measurementText(qint32 shown, int slot, QChar unit = QChar())
+{
+    return FormatValue(low16(shown), PolledQuantities()[static_cast<std::size_t>(slot)].decimals, unit);
 }
 
 } // namespace
@@ -150,7 +144,7 @@ qint16 CelsiusToFahrenheit(qint16 celsius)
                                                 std::numeric_limits<qint16>::max()));
 }
 
-StatusDisplay DecodeStatusDisplay(LiveRegisters &r, int inverterUnitIndex, int mpptUnitIndex,
+StatusDisplay DecodeStatusDisplay(const LiveRegisters &r, int inverterUnitIndex, int mpptUnitIndex,
                                   StatusPictureMemory &pictures)
 {
     using namespace LiveSlot;
@@ -161,31 +155,29 @@ StatusDisplay DecodeStatusDisplay(LiveRegisters &r, int inverterUnitIndex, int m
     d.flags = f;
     d.batteryLevel = BatteryLevel(r[BatteryLevelRegister]);
 
-    // Derived slots.
-    r[OutputPowerEstimate] = toSlot(qint64(r[OutputCurrent]) * r[OutputVoltage] / 10);
-    r[ChargePowerEstimate] = toSlot(qint64(r[BatteryVoltage]) * r[MpptCurrent] / 100);
+    ShownMeasurements &s = d.shown;
     // With the relay pulled, output currents below 2.5 A read as 0.
     if (f.RelayPulled)
-        r[ShownOutputCurrent] = r[OutputCurrent] >= 25 ? r[OutputCurrent] : 0;
+        s.outputCurrent = r[OutputCurrent] >= 25 ? r[OutputCurrent] : 0;
     else
-        r[ShownOutputCurrent] = r[OutputCurrent];
-    r[ShownOutputVoltage] = roundToTens(r[OutputVoltage]);
-    r[ShownGridVoltage] = roundToTens(r[GridVoltage]);
-    r[ShownMpptCurrent] = r[MpptCurrent];
-    r[ShownBatteryVoltage] = r[BatteryVoltage];
-    r[ShownPvVoltage] = r[PvVoltage];
-    r[ShownPvCurrent] = r[PvCurrent];
+        s.outputCurrent = r[OutputCurrent];
+    s.outputVoltage = ToNearestTenVolts(r[OutputVoltage]);
+    s.gridVoltage = ToNearestTenVolts(r[GridVoltage]);
+    s.mpptCurrent = r[MpptCurrent];
+    s.batteryVoltage = r[BatteryVoltage];
+    s.pvVoltage = r[PvVoltage];
+    s.pvCurrent = r[PvCurrent];
     QString inverterTemperature;
     QString mpptTemperature;
-    showTemperature(r[InverterTemperature], inverterUnitIndex, &r.values[ShownInverterTemperature],
-                    &inverterTemperature);
-    showTemperature(r[MpptTemperature], mpptUnitIndex, &r.values[ShownMpptTemperature], &mpptTemperature);
+    showTemperature(r[InverterTemperature], inverterUnitIndex, &s.inverterTemperature, &inverterTemperature);
+    showTemperature(r[MpptTemperature], mpptUnitIndex, &s.mpptTemperature, &mpptTemperature);
 
-    d.outputPowerEstimate = r[OutputPowerEstimate];
-    d.chargePowerEstimate = r[ChargePowerEstimate];
-    // Both in floating point: the register product does not fit 32 bits.
-    d.outputPower = f.RelayPulled ? 0.0 : double(r[ShownOutputCurrent]) * r[ShownOutputVoltage] / 10.0;
-    d.batteryPower = double(r[ShownBatteryVoltage]) * r[ShownMpptCurrent] / 100.0;
+    d.outputPowerEstimate = OutputPower(r);
+    d.chargePowerEstimate = SolarPower(r);
+    // While the relay is pulled the mains feeds the output through it: the
+    // window shows no output power of the inverter's own.
+    d.outputPower = f.RelayPulled ? 0.0 : OutputPower(r);
+    d.batteryPower = SolarPower(r);
 
     const qint32 word0 = r[StatusWord0];
     const qint32 word1 = r[StatusWord1];
@@ -208,13 +200,13 @@ StatusDisplay DecodeStatusDisplay(LiveRegisters &r, int inverterUnitIndex, int m
         {C::MpptFaultText, FaultCodeText(static_cast<quint16>(r[MpptFault]))},
         {C::MpptWarningText, FaultCodeText(static_cast<quint16>(r[MpptWarning]))},
 
-        {C::OutputCurrentText, FormatValue(low16(r[ShownOutputCurrent]), 1, QChar(u'A'))},
-        {C::OutputVoltageText, FormatValue(low16(r[ShownOutputVoltage]), 0, QChar(u'V'))},
-        {C::GridVoltageText, FormatValue(low16(r[ShownGridVoltage]), 0, QChar(u'V'))},
-        {C::MpptCurrentText, FormatValue(low16(r[ShownMpptCurrent]), 1, QChar(u'A'))},
-        {C::BatteryVoltageText, FormatValue(low16(r[ShownBatteryVoltage]), 1)},
-        {C::PvVoltageText, FormatValue(low16(r[ShownPvVoltage]), 1, QChar(u'V'))},
-        {C::PvCurrentText, FormatValue(low16(r[ShownPvCurrent]), 1, QChar(u'A'))},
+        {C::OutputCurrentText, measurementText(s.outputCurrent, OutputCurrent, QChar(u'A'))},
+        {C::OutputVoltageText, measurementText(s.outputVoltage, OutputVoltage, QChar(u'V'))},
+        {C::GridVoltageText, measurementText(s.gridVoltage, GridVoltage, QChar(u'V'))},
+        {C::MpptCurrentText, measurementText(s.mpptCurrent, MpptCurrent, QChar(u'A'))},
+        {C::BatteryVoltageText, measurementText(s.batteryVoltage, BatteryVoltage)},
+        {C::PvVoltageText, measurementText(s.pvVoltage, PvVoltage, QChar(u'V'))},
+        {C::PvCurrentText, measurementText(s.pvCurrent, PvCurrent, QChar(u'A'))},
         {C::InverterTemperatureText, inverterTemperature},
         {C::MpptTemperatureText, mpptTemperature},
 

@@ -46,14 +46,34 @@ private:
     std::array<bool, kPictureCount> m_shown{};
 };
 
+// The numbers the measurement boxes show, before they are formatted: the
+// registers as read, except where the window shows them otherwise.
+struct ShownMeasurements
+{
+    qint32 outputCurrent = 0;       // 0.1 A; while the relay is pulled, below 2.5 A reads 0
+    qint32 outputVoltage = 0;       // V, to the nearest ten
+    qint32 gridVoltage = 0;         // V, to the nearest ten
+    qint32 mpptCurrent = 0;         // 0.1 A
+    qint32 batteryVoltage = 0;      // 0.1 V
+    qint32 pvVoltage = 0;           // 0.1 V
+    qint32 pvCurrent = 0;           // 0.1 A
+    // Degrees in the selector's unit: the register as read for Celsius,
+    // converted for Fahrenheit.
+    qint32 inverterTemperature = 0;
+    qint32 mpptTemperature = 0;
+};
+
 struct StatusDisplay
 {
     StatusFlags flags;
     qint16 batteryLevel = 0;         // 0..5
-    qint32 outputPowerEstimate = 0;  // slot 23, for the power-flow picture
-    qint32 chargePowerEstimate = 0;  // slot 24, for the power-flow picture
+    // The device model's output and solar power, whatever the relay, for
+    // the power-flow picture's battery line.
+    double outputPowerEstimate = 0;
+    double chargePowerEstimate = 0;
     double outputPower = 0;          // watts, box 1034
     double batteryPower = 0;         // watts, box 1033
+    ShownMeasurements shown;
 
     // Every box the refresh fills, in one list: status, fault and warning
     // texts, measurements, both powers and both frequencies.
@@ -68,10 +88,9 @@ struct StatusDisplay
     QString text(int controlId) const;
 };
 
-// One status refresh: writes the derived slots 23..33 and returns what the
-// window shows. The unit indexes are those of selectors 1030 (inverter) and
-// 1031 (MPPT).
-StatusDisplay DecodeStatusDisplay(LiveRegisters &registers, int inverterUnitIndex, int mpptUnitIndex,
+// One status refresh: what the window shows of the registers. The unit
+// indexes are those of selectors 1030 (inverter) and 1031 (MPPT).
+StatusDisplay DecodeStatusDisplay(const LiveRegisters &registers, int inverterUnitIndex, int mpptUnitIndex,
                                   StatusPictureMemory &pictures);
 
 // Battery level 0..5 from register 111 (0..100 and more).

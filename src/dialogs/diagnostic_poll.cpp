@@ -1,9 +1,11 @@
 #include "diagnostic_poll.h"
 
+#include "device_model.h"
 #include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -11,25 +13,26 @@ namespace {
 // Indexes of the live blocks.
 enum LiveBlock : int { Measurements = 0, MoreMeasurements = 1, Status = 2 };
 
-enum StatusRegister : size_t { InverterFault = 6, InverterWarning = 7, MpptFault = 8, MpptWarning = 9 };
-
-// Offsets from register 100.
-enum MeasurementRegister : size_t {
-    OutputCurrent = 0,
-    OutputVoltage = 1,
-    GridVoltage = 2,
-    MpptCurrent = 3,
-    BusVoltage = 4,
-    BatteryVoltage = 5,
-    PvVoltage = 6,
-    InverterTemperature = 8,
-    MpptTemperature = 9,
-};
-
 // Whole numbers are shown as the device's signed 16-bit values.
 qint16 asSigned(quint16 v) { return static_cast<qint16>(v); }
-// Tenths shown as whole units, the fraction dropped.
-float wholeTenths(quint16 v) { return float(v / 10); }
+
+// Measurements with a decimal are shown as whole units, the fraction dropped.
+float wholeUnits(const LiveRegisters &live, int slot)
+{
+    return float(std::trunc(live.value(PolledQuantities()[static_cast<size_t>(slot)])));
+}
+
+// The page's copy of registers 0..9, or of 100..111, as the device model
+// keeps them.
+template<size_t N>
+LiveRegisters asLiveRegisters(int block, const std::array<quint16, N> &registers)
+{
+    LiveRegisters live;
+    const int first = kLiveBlocks[static_cast<size_t>(block)].start;
+    for (size_t k = 0; k < N; ++k)
+        live.setRegister(first + int(k), registers[k]);
+    return live;
+}
 
 } // namespace
 
@@ -143,27 +146,31 @@ DiagnosticPoll::Block DiagnosticPoll::takeBlock(int block, const BusResult &resu
 
 void DiagnosticPoll::ApplyStatusBlock(DiagnosticFields &fields, const std::array<quint16, 10> &registers)
 {
+    const LiveRegisters live = asLiveRegisters(Status, registers);
     for (size_t group = 0; group < fields.statusWords.size(); ++group)
-        fields.statusWords[group] = registers[group];
-    fields.inverterFault = FaultCodeText(registers[InverterFault]);
-    fields.inverterWarning = FaultCodeText(registers[InverterWarning]);
-    fields.mpptFault = FaultCodeText(registers[MpptFault]);
-    fields.mpptWarning = FaultCodeText(registers[MpptWarning]);
+        fields.statusWords[group] = live.word(LiveSlot::StatusWord0 + int(group));
+    fields.inverterFault = FaultCodeText(live.word(LiveSlot::InverterFault));
+    fields.inverterWarning = FaultCodeText(live.word(LiveSlot::InverterWarning));
+    fields.mpptFault = FaultCodeText(live.word(LiveSlot::MpptFault));
+    fields.mpptWarning = FaultCodeText(live.word(LiveSlot::MpptWarning));
 }
 
 void DiagnosticPoll::ApplyMeasurementBlock(DiagnosticFields &fields, const std::array<quint16, 12> &registers)
 {
-    fields.outputCurrent = wholeTenths(registers[OutputCurrent]);
-    fields.outputVoltage = asSigned(registers[OutputVoltage]);
-    fields.gridVoltage = asSigned(registers[GridVoltage]);
-    fields.mpptCurrent = float(registers[MpptCurrent]);
-    fields.busVoltage = asSigned(registers[BusVoltage]);
-    fields.batteryVoltage = wholeTenths(registers[BatteryVoltage]);
+    const LiveRegisters live = asLiveRegisters(Measurements, registers);
+    fields.outputCurrent = wholeUnits(live, LiveSlot::OutputCurrent);
+    fields.outputVoltage = asSigned(live.word(LiveSlot::OutputVoltage));
+    fields.gridVoltage = asSigned(live.word(LiveSlot::GridVoltage));
+    // The page shows the MPPT current in the device's tenths of an ampere.
+    fields.mpptCurrent = float(live.word(LiveSlot::MpptCurrent));
+    fields.busVoltage = asSigned(live.word(LiveSlot::DcBusVoltage));
+    fields.batteryVoltage = wholeUnits(live, LiveSlot::BatteryVoltage);
 }
 
 void DiagnosticPoll::ApplyMoreMeasurementBlock(DiagnosticFields &fields, const std::array<quint16, 12> &registers)
 {
-    fields.pvVoltage = wholeTenths(registers[PvVoltage]);
-    fields.inverterTemperature = asSigned(registers[InverterTemperature]);
-    fields.mpptTemperature = asSigned(registers[MpptTemperature]);
+    const LiveRegisters live = asLiveRegisters(Measurements, registers);
+    fields.pvVoltage = wholeUnits(live, LiveSlot::PvVoltage);
+    fields.inverterTemperature = asSigned(live.word(LiveSlot::InverterTemperature));
+    fields.mpptTemperature = asSigned(live.word(LiveSlot::MpptTemperature));
 }

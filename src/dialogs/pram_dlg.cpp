@@ -95,7 +95,7 @@ void PramDlg::OnInitDialog()
 
     const auto values = DeviceSession(this, portNumber, stationAddress).Read(kParameterRegisters);
     if (!values) {
-        ShowMessage(this, t.communicationFailure);
+        // The transfer has told the operator what failed, or was cancelled.
         endAtStart(QDialog::Rejected);
         return;
     }
@@ -193,7 +193,9 @@ void PramDlg::OnWrite()
         accept();
         return;
     }
-    ShowMessage(this, Texts().communicationFailure);
+    // The transfer has told the operator what failed (no answer, or a value
+    // read back otherwise), or was cancelled: a message here would be a
+    // second one, and a wrong one after a read-back mismatch.
     reject();
 }
 

@@ -64,8 +64,9 @@ void MulS::OnInitDialog()
 
     m_poll.sites[0].device = m_selectedDevice;
     m_ui->ratedPowerRadio->setChecked(true);
-    if (!ReadRatedPowersOf(0)) {
-        ShowMessage(this, t.communicationFailure);
+    if (const RatedPowersRead read = ReadRatedPowersOf(0); read != RatedPowersRead::Read) {
+        if (read == RatedPowersRead::Refused)
+            ShowMessage(this, t.communicationFailure);
         m_poll.StopOverviewLink();
         endAtStart(QDialog::Rejected);
         return;
@@ -118,26 +119,29 @@ bool MulS::againstRatedPower() const
     return m_ui->ratedPowerRadio->isChecked();
 }
 
-bool MulS::ReadRatedPowersOf(int slot)
+MulS::RatedPowersRead MulS::ReadRatedPowersOf(int slot)
 {
     OverviewSlot &site = m_poll.sites[size_t(slot)];
     const DeviceSession device(this, m_portNumber, DeviceList(m_devices, m_deviceCount).stationAt(site.device).value_or(0));
+    bool answered = true;
     // The sweep pauses for each transfer.
     const std::optional<RatedPowers> rated = ReadRatedPowers([&](qint16 a, qint16 b) {
         m_poll.StopOverviewLink();
-        const qint64 product = ReadRegisterPair(device, a, b);
+        bool completed = false;
+        const qint64 product = ReadRegisterPair(device, a, b, &completed);
+        answered = answered && completed;
         m_poll.StartOverviewLink();
         return product;
     });
     if (!rated)
-        return false;
+        return answered ? RatedPowersRead::Refused : RatedPowersRead::Unanswered;
     site.ratedOutputPower = rated->output;
     site.ratedSolarPower = rated->solar;
     m_poll.slotCount = qint16(slot + 1);
-    return true;
+    return RatedPowersRead::Read;
 }
 
-void MulS::AddSlotBars(int slot, qint32 outputPower, qint32 solarPower, bool redraw)
+void MulS::AddSlotBars(int slot, double outputPower, double solarPower, bool redraw)
 {
     const SlotBars bars = m_poll.BarsOf(slot, outputPower, solarPower, againstRatedPower());
     const PackedColor colour = CChartGCalc::FromQColor(bars.colour);

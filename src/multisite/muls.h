@@ -48,8 +48,12 @@ public:
     CBarChart &outputChart() { return m_outputChart; }
 
 private:
-    void AddSlotBars(int slot, qint32 outputPower, qint32 solarPower, bool redraw);
-    bool ReadRatedPowersOf(int slot);
+    void AddSlotBars(int slot, double outputPower, double solarPower, bool redraw);
+    // Read: the slot has its rated powers. Refused: the device answered
+    // powers the bars cannot be scaled against. Unanswered: a transfer
+    // failed or was cancelled, and has told the operator so itself.
+    enum class RatedPowersRead { Read, Refused, Unanswered };
+    RatedPowersRead ReadRatedPowersOf(int slot);
     bool againstRatedPower() const;
 
     std::unique_ptr<Ui::MulS> m_ui;

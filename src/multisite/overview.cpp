@@ -22,8 +22,14 @@ constexpr std::array<QRgb, Overview::kSlots> kSlotColours{
     qRgb(80, 80, 255),   qRgb(100, 0, 255),   qRgb(0, 100, 255),   qRgb(255, 0, 255),
 };
 
-// Registers of the power block, by offset from 100.
-enum PowerRegister : int { OutputCurrent = 0, OutputVoltage = 1, MpptCurrent = 3, BatteryVoltage = 5 };
+// A reply to the power block, as the device model keeps it.
+LiveRegisters powerBlockOf(const ReplyView &reply)
+{
+    LiveRegisters live;
+    for (int k = 0; k < Overview::kPowerBlock.count; ++k)
+        live.setRegister(Overview::kPowerBlock.start + k, static_cast<quint16>(reply.registerAt(k)));
+    return live;
+}
 
 qint32 clampToInt32(qint64 v)
 {
@@ -37,20 +43,12 @@ QColor SlotColour(int slot)
     return QColor(kSlotColours[static_cast<size_t>(std::clamp(slot, 0, Overview::kSlots - 1))]);
 }
 
-qint32 OutputPower(qint64 outputCurrent, qint64 outputVoltage)
-{
-    return clampToInt32(outputCurrent * outputVoltage / 100 * 10);
-}
-
-qint32 SolarPower(qint64 mpptCurrent, qint64 batteryVoltage)
-{
-    return clampToInt32(mpptCurrent * batteryVoltage / 1000 * 10);
-}
-
-qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b)
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed)
 {
     const std::array<qint16, 2> registers{a, b};
     const std::optional<RegisterValues> values = device.Read(registers, {.completionMessage = false});
+    if (completed)
+        *completed = values.has_value();
     if (!values)
         return 0;
     return qint64((*values)[0]) * qint64((*values)[1]);
@@ -114,9 +112,10 @@ void OverviewPoll::onCompletion(const BusResult &result)
         return;
     m_pollPosition = qint16(slot);
     if (result.status == ReplyStatus::ReadValid) {
+        const LiveRegisters live = powerBlockOf(result.view());
         OverviewSlot &site = sites[static_cast<size_t>(slot)];
-        site.outputPower = OutputPower(result.registerAt(OutputCurrent), result.registerAt(OutputVoltage));
-        site.solarPower = SolarPower(result.registerAt(MpptCurrent), result.registerAt(BatteryVoltage));
+        site.outputPower = OutputPower(live);
+        site.solarPower = SolarPower(live);
         m_newData = true;
     }
     // Whatever the device answered, the line is free: the next slot goes at
@@ -157,7 +156,7 @@ void OverviewPoll::StopOverviewLink()
     m_slotAsked = -1;
 }
 
-SlotBars OverviewPoll::BarsOf(int slot, qint32 outputPower, qint32 solarPower, bool againstRatedPower) const
+SlotBars OverviewPoll::BarsOf(int slot, double outputPower, double solarPower, bool againstRatedPower) const
 {
     const OverviewSlot &s = sites[static_cast<size_t>(slot)];
     SlotBars bars;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bus_client.h"
+#include "device_model.h"
 #include "device_table.h"
 #include "register_map.h"
 
@@ -27,8 +28,10 @@ struct OverviewSlot
     qint16 device = 0;          // index in the device table
     qint32 ratedOutputPower = 0; // W, reference of the output bar
     qint32 ratedSolarPower = 0;  // W, reference of the solar bar
-    qint32 outputPower = 0;      // W, last polled
-    qint32 solarPower = 0;       // W, last polled
+    // W, last polled: the device model's powers, as the main window
+    // shows them.
+    double outputPower = 0;
+    double solarPower = 0;
 };
 
 namespace Overview {
@@ -46,14 +49,6 @@ constexpr RegisterBlock kPowerBlock = kLiveBlocks[0];
 // Bar colour of a slot position, 0..31.
 QColor SlotColour(int slot);
 
-// Powers in watts, worked out on 64 bits so no value a device can report
-// overflows, truncated to multiples of 10 (and for the rated output power
-// to PowerClass's multiples of 500).
-// Output: register 100 (output current, 0.1 A) × register 101 (voltage, 1 V).
-qint32 OutputPower(qint64 outputCurrent, qint64 outputVoltage);
-// Solar: register 103 (MPPT current, 0.1 A) × register 105 (battery voltage, 0.1 V).
-qint32 SolarPower(qint64 mpptCurrent, qint64 batteryVoltage);
-
 struct RatedPowers
 {
     qint32 output = 0;
@@ -61,13 +56,17 @@ struct RatedPowers
 };
 
 // Reads registers a and b of a device and gives their product (each taken
-// as signed 16-bit), 0 when the transfer did not complete.
+// as signed 16-bit), 0 when the transfer did not complete. Whether it did
+// goes to `completed` when given: a transfer that did not has told the
+// operator why, or was cancelled.
 using RegisterPairReader = std::function<qint64(qint16 a, qint16 b)>;
-qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b);
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed = nullptr);
 
 // Nominal voltage (10005) × rated current (10017) and battery voltage
-// (10006) × MPPT current (10543); nothing when either gives 0 (a failed
-// read, or a rated output under 500 W).
+// (10006) × MPPT current (10543), in watts worked out on 64 bits: the output
+// as PowerClass's multiple of 500, the solar truncated to a multiple of 10;
+// nothing when either gives 0 (a failed read, or a rated output under
+// 500 W).
 std::optional<RatedPowers> ReadRatedPowers(const RegisterPairReader &readPair);
 
 // One bar of each chart for a slot.
@@ -113,7 +112,7 @@ public:
     // The bars of every slot in use, against the rated powers or (false)
     // against the largest value.
     std::vector<SlotBars> Bars(bool againstRatedPower) const;
-    SlotBars BarsOf(int slot, qint32 outputPower, qint32 solarPower, bool againstRatedPower) const;
+    SlotBars BarsOf(int slot, double outputPower, double solarPower, bool againstRatedPower) const;
 
     qint16 pollPosition() const { return m_pollPosition; }
     bool newData() const { return m_newData; }

@@ -193,7 +193,10 @@ private slots:
         QCOMPARE(describe(d.pictures), pictures);
     }
 
-    void derivedSlots_data()
+    // What the refresh works out besides the texts: the two powers the
+    // power-flow picture compares (the device model's, whatever the relay)
+    // and the numbers behind the measurement boxes.
+    void derivedValues_data()
     {
         QTest::addColumn<QString>("registers");
         QTest::addColumn<int>("unit");
@@ -201,35 +204,48 @@ private slots:
 
         QTest::newRow("values of a working device")
             << "10=52 11=228 12=221 13=105 15=262 16=1503 17=7 18=35 19=65531" << 0
-            << "23=1185 24=275 25=52 26=230 27=220 28=105 29=262 30=1503 31=7 32=35 33=65531";
+            << "outputPowerEstimate=1196 chargePowerEstimate=275.1 outputCurrent=52 outputVoltage=230 "
+               "gridVoltage=220 mpptCurrent=105 batteryVoltage=262 pvVoltage=1503 pvCurrent=7 "
+               "inverterTemperature=35 mpptTemperature=65531";
         QTest::newRow("relay pulled, small current")
-            << "0=1 10=24 11=234" << 0 << "23=561 25=0 26=230";
-        QTest::newRow("largest registers fit the slots")
+            << "0=1 10=24 11=234" << 0 << "outputPowerEstimate=552 outputCurrent=0 outputVoltage=230";
+        QTest::newRow("largest registers without overflow")
             << "10=65535 11=65535 12=65535 13=65535 15=65535" << 0
-            << "23=429483622 24=42948362 25=65535 26=65540 27=65540";
-        QTest::newRow("Fahrenheit slots") << "18=35 19=65531" << 1 << "32=95 33=23";
+            << "outputPowerEstimate=429516390 chargePowerEstimate=42948362.25 outputCurrent=65535 "
+               "outputVoltage=65540 gridVoltage=65540";
+        QTest::newRow("Fahrenheit") << "18=35 19=65531" << 1 << "inverterTemperature=95 mpptTemperature=23";
     }
 
-    void derivedSlots()
+    void derivedValues()
     {
         QFETCH(QString, registers);
         QFETCH(int, unit);
         QFETCH(QString, derived);
 
-        LiveRegisters r = registersFrom(registers);
-        const LiveRegisters before = r;
+        const LiveRegisters r = registersFrom(registers);
         StatusPictureMemory memory;
         const StatusDisplay d = DecodeStatusDisplay(r, unit, unit, memory);
 
-        const LiveRegisters expected = registersFrom(derived);
-        for (int slot : {23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33}) {
-            if (derived.contains(QStringLiteral("%1=").arg(slot)))
-                QVERIFY2(r[slot] == expected[slot], qPrintable(QStringLiteral("slot %1: %2").arg(slot).arg(r[slot])));
+        const ShownMeasurements &s = d.shown;
+        const QMap<QString, double> actual{
+            {"outputPowerEstimate", d.outputPowerEstimate},
+            {"chargePowerEstimate", d.chargePowerEstimate},
+            {"outputCurrent", s.outputCurrent},
+            {"outputVoltage", s.outputVoltage},
+            {"gridVoltage", s.gridVoltage},
+            {"mpptCurrent", s.mpptCurrent},
+            {"batteryVoltage", s.batteryVoltage},
+            {"pvVoltage", s.pvVoltage},
+            {"pvCurrent", s.pvCurrent},
+            {"inverterTemperature", s.inverterTemperature},
+            {"mpptTemperature", s.mpptTemperature},
+        };
+        for (const QString &pair : derived.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString name = pair.section(QLatin1Char('='), 0, 0);
+            QVERIFY2(actual.contains(name), qPrintable(name));
+            QVERIFY2(actual.value(name) == pair.section(QLatin1Char('='), 1).toDouble(),
+                     qPrintable(QStringLiteral("%1: %2").arg(name).arg(actual.value(name), 0, 'f', 2)));
         }
-        for (int slot = 0; slot <= 22; ++slot)
-            QCOMPARE(r[slot], before[slot]);
-        QCOMPARE(d.outputPowerEstimate, r[23]);
-        QCOMPARE(d.chargePowerEstimate, r[24]);
     }
 
     void batteryLevel_data()

@@ -101,9 +101,10 @@ private slots:
         });
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
         QCOMPARE(shown, QStringLiteral("250"));
+        // The mismatch is the last word: the dialog does not add a
+        // failure of its own.
         QCOMPARE(bench.messages.texts(),
-                 (QStringList{finished(TransferMode::Read), FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240}),
-                              Texts().communicationFailure}));
+                 (QStringList{finished(TransferMode::Read), FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240})}));
         QVERIFY(bench.window->bus().isOpen());
     }
 

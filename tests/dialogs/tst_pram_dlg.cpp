@@ -1,10 +1,13 @@
 // The parameter dialog as the operator meets it, on the offscreen platform:
 // the transfers it asks for are played by the test without any traffic.
 
+#include "device_identity.h"
+#include "in_process_wire.h"
 #include "message_box.h"
 #include "modal_dialog.h"
 #include "mywrite.h"
 #include "pram_dlg.h"
+#include "rtu_frames.h"
 #include "texts.h"
 #include "transfer_player.h"
 #include "up_down_buttons.h"
@@ -92,6 +95,57 @@ QString danger(const QString &caption)
     return caption + ":" + Texts().dangerousOperation;
 }
 
+// A device at kStation on the in-process wire, for transfers run for real:
+// it answers the identification, reads and writes, and keeps no nominal
+// voltage (10005) above 240 V whatever is written.
+class ClampingDevice : public QObject
+{
+public:
+    explicit ClampingDevice(InProcessWire &wire)
+        : m_wire(wire)
+    {
+        connect(&wire, &InProcessWire::hostSent, this, [this](const QByteArray &frame) { answer(frame); });
+    }
+
+    QMap<int, qint16> registers{{10008, 0}, {10046, 0}, {10009, 0}, {10514, 0}, {10005, 230}};
+
+private:
+    void answer(const QByteArray &frame)
+    {
+        using namespace TestFrames;
+        const auto b = [&](int i) { return static_cast<quint8>(frame.at(i)); };
+        if (frame.size() < 5 || b(0) != kStation)
+            return;
+        const int reg = (b(2) << 8) | b(3);
+        switch (b(1)) {
+        case 3:
+            m_wire.deliverToHost(readReply(kStation, {registers.value(reg)}));
+            break;
+        case 6: {
+            const auto value = static_cast<qint16>((b(4) << 8) | b(5));
+            registers[reg] = reg == 10005 ? qMin<qint16>(value, 240) : value;
+            m_wire.deliverToHost(writeEcho(kStation, reg, value));
+            break;
+        }
+        case 43: {
+            const int objectId = b(4);
+            QByteArray f = bytes({kStation, 43, 14, 1, 1, 0, 0, 1, objectId, 17});
+            f += DeviceIdentity::kVendorText;
+            f += bytes({1, 7});
+            f += DeviceIdentity::kProductCode;
+            f += bytes({2, 3});
+            f += DeviceIdentity::kRevisionText[objectId & 1];
+            m_wire.deliverToHost(withCrc(f));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    InProcessWire &m_wire;
+};
+
 } // namespace
 
 class TestPramDlg : public QObject
@@ -100,13 +154,16 @@ class TestPramDlg : public QObject
 
 private slots:
     void startShowsWhatWasRead();
+    void readFailureClosesAtOnce_data();
     void readFailureClosesAtOnce();
     void radioPairsAndRoleRadios();
     void voltageArrows();
     void writeAsksInOrderThenWritesAllFive();
     void cancelledQuestionWritesNothing();
     void noChangeWritesNothing();
+    void writeFailureClosesWithMessage_data();
     void writeFailureClosesWithMessage();
+    void readBackMismatchToldOnce();
     void timeCorrectionKeepsDialogOpen();
 };
 
@@ -164,11 +221,30 @@ void TestPramDlg::startShowsWhatWasRead()
              (std::vector<qint16>{10008, 10046, 10009, 10514, 10005}));
 }
 
+// How a transfer ends without completing, and what it has told the
+// operator itself: the dialog adds nothing of its own.
+static void transferFailures()
+{
+    QTest::addColumn<QString>("failureMessage");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("device silent") << Texts().communicationFailure << QStringList{Texts().communicationFailure};
+    QTest::newRow("port busy") << Texts().portBusy << QStringList{Texts().portBusy};
+    QTest::newRow("cancelled") << QString() << QStringList{};
+}
+
+void TestPramDlg::readFailureClosesAtOnce_data()
+{
+    transferFailures();
+}
+
 void TestPramDlg::readFailureClosesAtOnce()
 {
-    MessageRecorder messages;
+    QFETCH(QString, failureMessage);
+    QFETCH(QStringList, messages);
+    MessageRecorder recorder;
     Stage stage;
     stage.failingModes = {TransferMode::Read};
+    stage.failureMessage = failureMessage;
     bool shown = false;
     stage.onParameters = [&](PramDlg &d) {
         // Runs as in the program: exec must not show an ended dialog.
@@ -177,7 +253,7 @@ void TestPramDlg::readFailureClosesAtOnce()
     };
     QCOMPARE(stage.run(), int(QDialog::Rejected));
     QVERIFY(shown);
-    QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
+    QCOMPARE(recorder.texts(), messages);
     QCOMPARE(stage.orders().size(), 1);
 }
 
@@ -299,18 +375,61 @@ void TestPramDlg::noChangeWritesNothing()
     QCOMPARE(stage.orders().size(), 1);
 }
 
+void TestPramDlg::writeFailureClosesWithMessage_data()
+{
+    transferFailures();
+}
+
 void TestPramDlg::writeFailureClosesWithMessage()
 {
-    MessageRecorder messages;
+    QFETCH(QString, failureMessage);
+    QFETCH(QStringList, messages);
+    MessageRecorder recorder;
     Stage stage;
     stage.failingModes = {TransferMode::WriteAndVerify};
+    stage.failureMessage = failureMessage;
     stage.onParameters = [](PramDlg &d) {
         controlOf<QComboBox>(d, 1086)->setCurrentIndex(1);
         press(d, 1000);
     };
     QCOMPARE(stage.run(), int(QDialog::Rejected));
-    QCOMPARE(messages.texts(), QStringList{Texts().communicationFailure});
+    QCOMPARE(recorder.texts(), messages);
     QCOMPARE(stage.orders().size(), 2);
+}
+
+// The transfers run for real against a device that keeps 240 V of the
+// 250 V written: the last message the operator reads is the transfer's
+// read-back mismatch, and it is the only one the write brings.
+void TestPramDlg::readBackMismatchToldOnce()
+{
+    InProcessWire wire;
+    wire.install(kPort);
+    ClampingDevice device(wire);
+    MessageRecorder messages;
+    QStringList beforeWrite;
+    QString voltageWritten;
+    ModalDialogDriver driver([&](ModalDialog &dialog) {
+        if (qobject_cast<MyWrite *>(&dialog))
+            return dialog.exec();
+        auto *p = qobject_cast<PramDlg *>(&dialog);
+        if (!p)
+            return int(QDialog::Rejected);
+        beforeWrite = messages.texts();
+        messages.clear();
+        controlOf<UpDownButtons>(*p, 1120)->upButton()->click();
+        voltageWritten = controlOf<QLineEdit>(*p, 1092)->text();
+        press(*p, 1000);
+        return p->result();
+    });
+    const int result = RunParameterDialog(nullptr, kPort, kStation);
+    InProcessWire::uninstallAll();
+
+    QCOMPARE(beforeWrite, QStringList{Texts().transferPhaseNames[TransferMode::Read] + Texts().finished});
+    QCOMPARE(voltageWritten, QStringLiteral("250"));
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(messages.texts(), QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240})});
+    QCOMPARE(device.registers.value(10005), qint16(240));
+    QVERIFY(!wire.hostIsOpen());
 }
 
 void TestPramDlg::timeCorrectionKeepsDialogOpen()

@@ -204,11 +204,9 @@ private slots:
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
 
         if (!opened) {
-            // The failure is told (by the transfer and by the dialog), and
-            // nothing else is.
-            const QStringList texts = bench.messages.texts();
-            QVERIFY(!texts.isEmpty());
-            QCOMPARE(texts, QStringList(texts.size(), Texts().communicationFailure));
+            // The failure is told once, by the transfer, and nothing else
+            // is.
+            QCOMPARE(bench.messages.texts(), QStringList{Texts().communicationFailure});
             return;
         }
         QCOMPARE(bench.messages.texts(), QStringList{finished(TransferMode::Read)});

@@ -88,23 +88,37 @@ private slots:
     }
 
     // A device whose rated powers cannot be read ends the window with the
-    // failure message; a port that cannot be opened ends it with the port
-    // message alone.
+    // failure message, told once: by the transfer when it failed, by the
+    // window when the device answered powers it cannot use. A port that
+    // cannot be opened ends it with the port message alone.
     void endsAtStart_data()
     {
         QTest::addColumn<bool>("portBusy");
+        QTest::addColumn<bool>("transferFails");
+        QTest::addColumn<QString>("failureMessage"); // the failed transfer's own
+        QTest::addColumn<int>("ratedCurrent");       // register 10017, 0.1 A
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("transfers");
-        QTest::newRow("rated powers unreadable") << false << QStringList{Texts().communicationFailure} << 1;
-        QTest::newRow("port busy") << true << QStringList{Texts().portBusy} << 0;
+        QTest::newRow("rated powers unreadable")
+            << false << true << Texts().communicationFailure << 217 << QStringList{Texts().communicationFailure} << 1;
+        QTest::newRow("rated powers read cancelled") << false << true << QString() << 217 << QStringList{} << 1;
+        QTest::newRow("rated output under 500 W")
+            << false << false << QString() << 21 << QStringList{Texts().communicationFailure} << 1;
+        QTest::newRow("port busy") << true << true << QString() << 217 << QStringList{Texts().portBusy} << 0;
     }
 
     void endsAtStart()
     {
         QFETCH(bool, portBusy);
+        QFETCH(bool, transferFails);
+        QFETCH(QString, failureMessage);
+        QFETCH(int, ratedCurrent);
         QFETCH(QStringList, messages);
         QFETCH(int, transfers);
-        m_player->failingStations << 1;
+        if (transferFails)
+            m_player->failingStations << 1;
+        m_player->failureMessage = failureMessage;
+        m_player->registers[1][10017] = ratedCurrent;
         m_wire->setBusy(portBusy);
         MessageRecorder recorder;
         MulS overview(m_table, 2, 0, kPort);

@@ -140,13 +140,15 @@ private slots:
         QTest::addColumn<qint64>("a");
         QTest::addColumn<qint64>("b");
         QTest::addColumn<int>("output");
-        QTest::addColumn<int>("solar");
-        // Output: current 0.1 A x voltage 1 V; solar: current 0.1 A x voltage 0.1 V.
-        QTest::newRow("105 x 231") << qint64(105) << qint64(231) << 2420 << 240;
-        QTest::newRow("500 x 520") << qint64(500) << qint64(520) << 26000 << 2600;
-        QTest::newRow("zero") << qint64(0) << qint64(520) << 0 << 0;
+        QTest::addColumn<double>("solar");
+        // Output: current 0.1 A x voltage 1 V, the voltage to the nearest
+        // ten as the main window shows it; solar: current 0.1 A x voltage
+        // 0.1 V, to the hundredth.
+        QTest::newRow("105 x 231") << qint64(105) << qint64(231) << 2415 << 242.55;
+        QTest::newRow("500 x 520") << qint64(500) << qint64(520) << 26000 << 2600.0;
+        QTest::newRow("zero") << qint64(0) << qint64(520) << 0 << 0.0;
         // Beyond 32 bits in between: 40000 x 60000.
-        QTest::newRow("large registers") << qint64(40000) << qint64(60000) << 240000000 << 24000000;
+        QTest::newRow("large registers") << qint64(40000) << qint64(60000) << 240000000 << 24000000.0;
     }
 
     void powers()
@@ -154,7 +156,7 @@ private slots:
         QFETCH(qint64, a);
         QFETCH(qint64, b);
         QFETCH(int, output);
-        QFETCH(int, solar);
+        QFETCH(double, solar);
         QCOMPARE(OutputPower(a, b), output);
         QCOMPARE(SolarPower(a, b), solar);
     }

@@ -10,10 +10,13 @@
 //   command 7 to register 0, which clears the fault record 400..439.
 // - Clock and identification: nothing to store.
 // A transfer to a station in failingStations, or of a mode in failingModes,
-// ends with Cancel and changes nothing.
+// ends with Cancel and changes nothing; with a failureMessage it ends as a
+// failed transfer does, showing that message first (the transfer's own
+// report: "Communication failure, ...", the port message).
 //
 // Every other modal dialog goes to onDialog (Rejected when none is set).
 
+#include "message_box.h"
 #include "modal_dialog.h"
 #include "mywrite.h"
 
@@ -38,6 +41,7 @@ public:
     QMap<int, QMap<int, int>> registers;
     QSet<int> failingStations;
     QSet<qint16> failingModes;
+    QString failureMessage;
     int perRunOffset = 0;
     std::function<int(ModalDialog &)> onDialog;
 
@@ -91,8 +95,11 @@ private:
 
         const int run = m_runs[transfer]++;
         m_orders << static_cast<const TransferOrder &>(*transfer);
-        if (failingStations.contains(transfer->stationAddress) || failingModes.contains(transfer->mode))
+        if (failingStations.contains(transfer->stationAddress) || failingModes.contains(transfer->mode)) {
+            if (!failureMessage.isEmpty())
+                ShowMessage(transfer, failureMessage);
             return QDialog::Rejected;
+        }
 
         QMap<int, int> &device = registers[transfer->stationAddress];
         for (int i = 0; i < transfer->itemCount; ++i) {
