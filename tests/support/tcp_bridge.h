@@ -99,6 +99,14 @@ public:
     }
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // TCP connections taken since the last start, as socat logged them.
+    int connectionsAccepted() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("socat.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromLocal8Bit(file.readAll()).count(QStringLiteral("accepting connection from")));
+    }
     quint16 port() const { return m_port; }
     QString portPath() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
     QString errorText() const { return m_error; }
