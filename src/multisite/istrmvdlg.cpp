@@ -2,6 +2,7 @@
 
 #include "device_session.h"
 #include "message_box.h"
+#include "muls.h"
 #include "texts.h"
 #include "ui_istrmvdlg.h"
 

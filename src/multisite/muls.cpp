@@ -189,6 +189,17 @@ void MulS::OnSelectDevices()
     m_poll.StartOverviewLink();
 }
 
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed)
+{
+    const std::array<qint16, 2> registers{a, b};
+    const std::optional<RegisterValues> values = device.Read(registers, {.completionMessage = false});
+    if (completed)
+        *completed = values.has_value();
+    if (!values)
+        return 0;
+    return qint64((*values)[0]) * qint64((*values)[1]);
+}
+
 int RunMultiSiteOverview(QWidget *parent, quint16 portNumber, const DeviceTable &devices, qint16 deviceCount,
                          qint16 selectedDevice)
 {

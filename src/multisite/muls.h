@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class DeviceSession;
+
 namespace Ui {
 class MulS;
 }
@@ -67,6 +69,12 @@ private:
     CBarChart m_solarChart;
     CBarChart m_outputChart;
 };
+
+// Registers a and b of a device read through the transfer dialog, their
+// product (each taken as signed 16-bit); 0 when the transfer did not
+// complete. Whether it did goes to `completed` when given: a transfer that
+// did not has told the operator why, or was cancelled.
+qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed = nullptr);
 
 // Runs the overview for the main window's devices on its port.
 int RunMultiSiteOverview(QWidget *parent, quint16 portNumber, const DeviceTable &devices, qint16 deviceCount,

@@ -1,6 +1,5 @@
 #include "overview.h"
 
-#include "device_session.h"
 #include "modbus_bus.h"
 #include "texts.h"
 #include "window_timers.h"
@@ -41,17 +40,6 @@ qint32 clampToInt32(qint64 v)
 QColor SlotColour(int slot)
 {
     return QColor(kSlotColours[static_cast<size_t>(std::clamp(slot, 0, Overview::kSlots - 1))]);
-}
-
-qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed)
-{
-    const std::array<qint16, 2> registers{a, b};
-    const std::optional<RegisterValues> values = device.Read(registers, {.completionMessage = false});
-    if (completed)
-        *completed = values.has_value();
-    if (!values)
-        return 0;
-    return qint64((*values)[0]) * qint64((*values)[1]);
 }
 
 std::optional<RatedPowers> ReadRatedPowers(const RegisterPairReader &readPair)

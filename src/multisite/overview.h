@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class DeviceSession;
 class ModbusBus;
 class TimerControl;
 
@@ -56,11 +55,9 @@ struct RatedPowers
 };
 
 // Reads registers a and b of a device and gives their product (each taken
-// as signed 16-bit), 0 when the transfer did not complete. Whether it did
-// goes to `completed` when given: a transfer that did not has told the
-// operator why, or was cancelled.
+// as signed 16-bit), 0 when the read did not complete (ReadRegisterPair in
+// muls.h reads through the transfer dialog).
 using RegisterPairReader = std::function<qint64(qint16 a, qint16 b)>;
-qint64 ReadRegisterPair(const DeviceSession &device, qint16 a, qint16 b, bool *completed = nullptr);
 
 // Nominal voltage (10005) × rated current (10017) and battery voltage
 // (10006) × MPPT current (10543), in watts worked out on 64 bits: the output

@@ -4,6 +4,7 @@
 
 #include "device_session.h"
 #include "in_process_wire.h"
+#include "muls.h"
 #include "modbus_bus.h"
 #include "overview.h"
 #include "overview_selection.h"
