@@ -12,10 +12,8 @@
 #include "ui_qmv_userdlg.h"
 
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStringList>
 
 namespace {
 
@@ -38,7 +36,8 @@ constexpr QRgb kNoticeBackground = qRgb(255, 250, 205);
 CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     : ModalDialog(parent)
     , m_ui(std::make_unique<Ui::CQMV_USERDlg>())
-    , m_portDialog(this)
+    , m_program(this)
+    , m_settings(m_program.settings())
     , m_timers([this](int timerId) {
         if (timerId == PollCycle::kPollTimerId)
             m_cycle.OnPollTimer();
@@ -143,8 +142,6 @@ CQMV_USERDlg::~CQMV_USERDlg() = default;
 
 void CQMV_USERDlg::OnInitDialog()
 {
-    m_portDialog.setPortIndex(0);
-
     const TextSet &t = Texts();
     for (QComboBox *units : {m_ui->inverterTemperatureUnit, m_ui->mpptTemperatureUnit}) {
         units->clear();
@@ -152,17 +149,8 @@ void CQMV_USERDlg::OnInitDialog()
         units->setCurrentIndex(0);
     }
 
-    m_config = std::make_unique<ConfigFile>(ConfigFile::pathInWorkingDirectory());
-    m_config->LoadOrCreateDefault(m_settings);
-    if (const QString notice = m_config->Notice(); !notice.isEmpty())
-        ShowMessage(this, notice, MessageButtons::Ok, MessageIcon::Warning);
+    m_program.Load();
     applySettingsToControls();
-
-    m_portMemory = std::make_unique<PortMemory>(m_config->path());
-    m_portMemory->load();
-    // An adapter that came back under another name is found again; the
-    // saved index changes only when the operator confirms it.
-    m_settings.portIndex = static_cast<qint16>(m_portMemory->startupPortIndex(m_settings.portIndex));
     choosePort();
 
     // The port is opened once, here, and stays open for every window.
@@ -258,14 +246,7 @@ void CQMV_USERDlg::collectSettingsFromControls()
 bool CQMV_USERDlg::saveConfig()
 {
     collectSettingsFromControls();
-    if (!m_config || m_config->SaveConfig(m_settings))
-        return true;
-    return m_config->savingRefused();
-}
-
-QString CQMV_USERDlg::configNotSavedText() const
-{
-    return Texts().configFileNotSaved.arg(QDir::toNativeSeparators(configPath()));
+    return m_program.Save();
 }
 
 quint16 CQMV_USERDlg::portNumber() const
@@ -411,21 +392,8 @@ void CQMV_USERDlg::OnPortSelect()
 
 void CQMV_USERDlg::choosePort()
 {
-    if (!m_portMemory)
-        m_portMemory = std::make_unique<PortMemory>(ConfigFile::pathInWorkingDirectory());
-    m_portDialog.setPortIndex(m_settings.portIndex);
-    m_portDialog.setGateways(m_portMemory->gateways());
-    if (RunModal(m_portDialog) != QDialog::Accepted)
-        return;
-    m_settings.portIndex = m_portDialog.portIndex();
-    // One OK, one message, whichever of the two files refused.
-    QStringList notSaved;
-    if (!saveConfig())
-        notSaved << configNotSavedText();
-    if (!m_portMemory->choose(m_settings.portIndex, m_portDialog.gateways()))
-        notSaved << Texts().portSettingsNotSaved.arg(QDir::toNativeSeparators(m_portMemory->path()));
-    if (!notSaved.isEmpty())
-        ShowMessage(this, notSaved.join(QStringLiteral("\n\n")), MessageButtons::Ok, MessageIcon::Warning);
+    collectSettingsFromControls();
+    m_program.ChoosePort();
 }
 
 void CQMV_USERDlg::OnDeviceSelected()
@@ -478,7 +446,7 @@ void CQMV_USERDlg::OnEditDevices()
         m_cycle.DeviceChanged();
         showLinkStatistics();
         if (!saveConfig())
-            ShowMessage(this, configNotSavedText(), MessageButtons::Ok, MessageIcon::Warning);
+            ShowMessage(this, m_program.NotSavedText(), MessageButtons::Ok, MessageIcon::Warning);
     }
     ResumePolling();
 }
@@ -516,8 +484,7 @@ void CQMV_USERDlg::OnAbout()
 {
     // A fresh instance: whatever is chosen here changes nothing.
     CAboutDlg about(this);
-    if (m_portMemory)
-        about.setGateways(m_portMemory->gateways());
+    about.setGateways(m_program.gateways());
     RunModal(about);
 }
 

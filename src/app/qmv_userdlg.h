@@ -1,13 +1,11 @@
 #pragma once
 
-#include "about_dlg.h"
-#include "config_file.h"
+#include "program_settings.h"
 #include "live_display.h"
 #include "live_registers.h"
 #include "modal_dialog.h"
 #include "modbus_bus.h"
 #include "poll_cycle.h"
-#include "port_memory.h"
 #include "window_timers.h"
 
 #include <QTimer>
@@ -39,8 +37,8 @@ public:
     void SuspendPolling();
     void ResumePolling();
 
-    const StoredSettings &settings() const { return m_settings; }
-    QString configPath() const { return m_config ? m_config->path() : QString(); }
+    const StoredSettings &settings() const { return m_program.settings(); }
+    QString configPath() const { return m_program.configPath(); }
     PollCycle &pollCycle() { return m_cycle; }
     // The bus of the port, from start-up on.
     ModbusBus &bus() { return *m_bus; }
@@ -66,13 +64,10 @@ private:
     void fillDeviceSelector();
     void applySettingsToControls();
     void collectSettingsFromControls();
-    // false when QMV_USE.INI could not be written and the operator is yet
-    // to hear of it: a file kept as it was found refuses every save, and
-    // start-up has said so.
+    // The controls' settings kept in QMV_USE.INI; false when it could not
+    // be written and the operator is yet to hear of it.
     bool saveConfig();
-    QString configNotSavedText() const;
-    // The port dialog over the current choice; after OK the port, its
-    // adapter and the gateways are kept in both files.
+    // The port dialog, with the controls' settings kept too.
     void choosePort();
     void showPictures(const PictureChanges &changes);
     // The link's state beside the device selector: the port lost, no reply,
@@ -99,10 +94,9 @@ private:
     bool requireDevice();
 
     std::unique_ptr<Ui::CQMV_USERDlg> m_ui;
-    CAboutDlg m_portDialog;
-    StoredSettings m_settings;
-    std::unique_ptr<ConfigFile> m_config;
-    std::unique_ptr<PortMemory> m_portMemory;
+    ProgramSettings m_program;
+    // The program's settings, as m_program keeps them.
+    StoredSettings &m_settings;
     std::shared_ptr<ModbusBus> m_bus;
     LiveRegisters m_registers;
     LiveDisplay m_display;
