@@ -45,6 +45,9 @@ void PollCycle::OnPollTimer()
     }
     m_host.AnimatePowerFlow();
     m_timers.SetTimer(kPollTimerId, kPollPeriodMs);
+    // Background readers leave the line free for the next step.
+    if (m_client)
+        m_client->expectAskAt(nowMs() + kPollPeriodMs);
     m_host.AnimateBattery();
 }
 

@@ -11,6 +11,7 @@ BusClient::BusClient(std::shared_ptr<ModbusBus> bus, BusPriority priority)
 BusClient::~BusClient()
 {
     m_bus->withdraw(this);
+    m_bus->m_expectedAsks.erase(this);
 }
 
 bool BusClient::ask(const BusRequest &request)
@@ -25,6 +26,8 @@ bool BusClient::ask(const BusRequest &request, BusPriority priority)
     m_bus->catchUp();
     if (m_bus->hasRequestOf(this))
         return false;
+    // The moment it said it would ask has come.
+    m_bus->m_expectedAsks.erase(this);
     m_bus->enqueue(this, request, priority);
     return true;
 }
@@ -33,6 +36,11 @@ bool BusClient::busy() const
 {
     m_bus->catchUp();
     return m_bus->hasRequestOf(this);
+}
+
+void BusClient::expectAskAt(qint64 atMs)
+{
+    m_bus->m_expectedAsks[this] = atMs;
 }
 
 bool BusClient::queued() const

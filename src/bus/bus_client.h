@@ -36,6 +36,11 @@ public:
     bool ask(const BusRequest &request);
     // The same with another priority for this one request.
     bool ask(const BusRequest &request, BusPriority priority);
+    // This client will ask again at the moment given (on the bus's clock),
+    // as a poll on a timer does: a background request that could not be
+    // answered before then waits, so that it never delays the poll.
+    void expectAskAt(qint64 atMs);
+
     // A request of this client is queued or on the line.
     bool busy() const;
     // It waits in the queue, as the bus last left it.

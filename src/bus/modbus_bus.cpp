@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::uint8_t kIdentification = 43;
+// A client's timer fires a little after its moment when the event loop is
+// busy: until it has asked, or this long after, the line stays free for it.
+constexpr qint64 kExpectedAskGraceMs = 50;
 
 std::map<quint16, std::weak_ptr<ModbusBus>> &sharedBuses()
 {
@@ -180,6 +183,8 @@ void ModbusBus::sendNext()
         const auto next = std::min_element(m_queue.begin(), m_queue.end(), [](const Entry &a, const Entry &b) {
             return std::pair(a.priority, a.order) < std::pair(b.priority, b.order);
         });
+        if (next->priority == BusPriority::Background && wouldDelayAnAsk(*next))
+            return;
         const SendResult sent = send(next->request);
         if (sent == SendResult::Wait)
             return;
@@ -233,6 +238,28 @@ ModbusBus::SendResult ModbusBus::send(const BusRequest &request)
     return SendResult::Wait;
 }
 
+bool ModbusBus::wouldDelayAnAsk(const Entry &entry) const
+{
+    const qint64 now = nowMs();
+    const qint64 doneMs = now + exchangeEstimateMs(entry.request);
+    for (const auto &[client, atMs] : m_expectedAsks)
+        if (client != entry.client && atMs + kExpectedAskGraceMs > now && atMs < doneMs)
+            return true;
+    return false;
+}
+
+qint64 ModbusBus::exchangeEstimateMs(const BusRequest &request) const
+{
+    // Margin for the computer's own latency.
+    constexpr qint64 kMarginMs = 5;
+    if (const std::optional<qint64> median = m_link.statistics(request.station).medianResponseMs())
+        return *median + kMarginMs;
+    // 9600 baud, ten bits a byte: a request of 8 bytes and its answer, and
+    // as long again for the device to begin.
+    const int replyBytes = request.function == BusRequest::Function::Read ? 5 + 2 * request.count : 8;
+    return 2 * (8 + replyBytes) * 10 * 1000 / 9600 + kMarginMs;
+}
+
 void ModbusBus::deliver(const Entry &entry, const BusResult &result)
 {
     if (entry.client)
@@ -242,7 +269,19 @@ void ModbusBus::deliver(const Entry &entry, const BusResult &result)
 
 void ModbusBus::scheduleWake()
 {
-    const std::optional<qint64> ms = m_link.msUntilLineChanges();
+    std::optional<qint64> ms = m_link.msUntilLineChanges();
+    // A background request held back for a poll that did not come after
+    // all goes once the moment has passed.
+    const bool backgroundWaits = !m_onLine && std::any_of(m_queue.begin(), m_queue.end(), [](const Entry &e) {
+        return e.priority == BusPriority::Background;
+    });
+    if (backgroundWaits) {
+        for (const auto &[client, atMs] : m_expectedAsks) {
+            const qint64 passedInMs = atMs + kExpectedAskGraceMs - nowMs();
+            if (passedInMs > 0)
+                ms = std::min(ms.value_or(passedInMs), passedInMs);
+        }
+    }
     if (ms)
         m_wake.start(int(std::max<qint64>(1, *ms)));
     else

@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -116,6 +117,12 @@ private:
     void giveUpOverdue();
     void sendNext();
     SendResult send(const BusRequest &request);
+    // A background request would still be on the line when a client that
+    // said when it asks next asks.
+    bool wouldDelayAnAsk(const Entry &entry) const;
+    // How long the request and its answer take, from what the station's
+    // answers took lately or, before any, from the line's rate.
+    qint64 exchangeEstimateMs(const BusRequest &request) const;
     void deliver(const Entry &entry, const BusResult &result);
     void scheduleWake();
 
@@ -126,6 +133,8 @@ private:
     // as a late answer when nothing else was asked meanwhile.
     std::optional<Entry> m_givenUp;
     quint64 m_nextOrder = 0;
+    // When the clients that ask on a clock ask next.
+    std::map<const BusClient *, qint64> m_expectedAsks;
     bool m_updating = false;
     bool m_updateAgain = false;
     QTimer m_wake;

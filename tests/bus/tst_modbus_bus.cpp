@@ -200,6 +200,39 @@ private slots:
         QCOMPARE(background.ended, QStringList{"7:700 answered"});
     }
 
+    // A client on a clock says when it asks next: a background request
+    // that would still be on the line then waits, and goes after it.
+    void backgroundLeavesTheLineFreeForAnExpectedAsk()
+    {
+        m_devices->holdReplies = true;
+        Recorder poll(m_bus, BusPriority::Poll);
+        Recorder background(m_bus, BusPriority::Background);
+        poll.client.expectAskAt(30);
+        background.client.ask(BusRequest::read(7, 700, 12));
+        QVERIFY(m_devices->requests.isEmpty());
+        m_nowMs = 30;
+        poll.client.ask(BusRequest::read(1, 100, 6));
+        QCOMPARE(m_devices->requests, QStringList{"1:100"});
+        m_devices->deliverHeld();
+        lineEvents();
+        QCOMPARE(m_devices->requests, (QStringList{"1:100", "7:700"}));
+
+        // A moment that passes without the ask frees the line again, a
+        // little after it (timers fire late on a busy event loop). The
+        // station has answered at once so far: its exchange is short.
+        m_devices->deliverHeld();
+        lineEvents();
+        poll.client.expectAskAt(m_nowMs + 2);
+        background.client.ask(BusRequest::read(7, 700, 12));
+        QCOMPARE(m_devices->requests.size(), 2);
+        m_nowMs += 30;
+        lineEvents();
+        QCOMPARE(m_devices->requests.size(), 2);
+        m_nowMs += 30;
+        lineEvents();
+        QCOMPARE(m_devices->requests.size(), 3);
+    }
+
     // An answer that comes after its request was given up is told to its
     // client, marked late, when the client has asked nothing since; a
     // client that has moved on never gets it for its new request.
