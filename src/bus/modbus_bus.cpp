@@ -39,7 +39,8 @@ ModbusBus::ModbusBus(quint16 portNumber, QObject *parent)
     m_link.portNumber = portNumber;
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &ModbusBus::update);
-    connect(&m_link, &CModbusLink::replyNotified, this, &ModbusBus::update);
+    // Every arrival, however short: the link's length rule alone tells when
+    // an answer is whole, so the receive threshold decides nothing here.
     connect(&m_link, &CModbusLink::bytesArrived, this, &ModbusBus::update);
     connect(&m_link, &CModbusLink::portLost, this, &ModbusBus::portLost);
     connect(&m_link, &CModbusLink::portRestored, this, &ModbusBus::portRestored);
