@@ -283,8 +283,15 @@ void ModbusBus::scheduleWake()
                 ms = std::min(ms.value_or(passedInMs), passedInMs);
         }
     }
-    if (ms)
-        m_wake.start(int(std::max<qint64>(1, *ms)));
-    else
+    if (!ms) {
         m_wake.stop();
+        return;
+    }
+    // Re-armed only when the moment moves: most passes (a byte of an
+    // answer on its way) leave it where it was.
+    const qint64 wakeAtMs = nowMs() + std::max<qint64>(1, *ms);
+    if (m_wake.isActive() && wakeAtMs == m_wakeAtMs)
+        return;
+    m_wakeAtMs = wakeAtMs;
+    m_wake.start(int(wakeAtMs - nowMs()));
 }

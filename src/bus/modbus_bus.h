@@ -138,4 +138,5 @@ private:
     bool m_updating = false;
     bool m_updateAgain = false;
     QTimer m_wake;
+    qint64 m_wakeAtMs = 0;
 };
