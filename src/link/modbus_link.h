@@ -60,7 +60,8 @@ class CModbusLink : public QObject
     Q_OBJECT
 public:
     static constexpr int kRequestBufferSize = 20;
-    static constexpr int kReplyBufferSize = 64;
+    // The longest answer: a read of kMaxReadCount registers, 5 + 250 bytes.
+    static constexpr int kReplyBufferSize = 256;
     // Control id of the serial control in every window that owns a link.
     static constexpr int kSerialControlId = 1043;
 

@@ -319,6 +319,12 @@ private slots:
         if (sent) {
             QCOMPARE(m_wire->sent().toHex(' '), withCrc(bytes({1, 3, 0, 100, 0, count})).toHex(' '));
             QVERIFY(m_link->RequestInFlight());
+            // The longest answer one read may ask for is taken whole.
+            QByteArray reply = bytes({1, 3, 2 * count});
+            for (int k = 0; k < count; ++k)
+                reply += bytes({k >> 8, k});
+            QCOMPARE(replyWith({withCrc(reply)}), ReplyStatus::ReadValid);
+            QCOMPARE(m_link->reply().registerAt(count - 1), count - 1);
             return;
         }
         QVERIFY(m_wire->sent().isEmpty());
