@@ -179,18 +179,18 @@ private:
         m_wire.deliverToHost(b);
     }
 
-    qint16 readReply()
+    ReplyStatus readReply()
     {
-        const qint16 status = m_link.ReadReply();
-        trace("ReadReply", QByteArray::number(status));
+        const ReplyStatus status = m_link.ReadReply();
+        trace("ReadReply", QByteArray::number(qint16(status)));
         checkTaken(status);
         return status;
     }
 
     // What the link took, against the last request that went on the line.
-    void checkTaken(qint16 status)
+    void checkTaken(ReplyStatus status)
     {
-        using namespace ReplyStatus;
+        using enum ReplyStatus;
         switch (status) {
         case NoReply:
         case Invalid: return;
@@ -201,7 +201,7 @@ private:
         case ClockAcknowledged:
         case IdentityMatched:
         case OtherFunction: break;
-        default: Fuzz::fail("ReadReply answers one of its statuses", QByteArray::number(status));
+        default: Fuzz::fail("ReadReply answers one of its statuses", QByteArray::number(qint16(status)));
         }
         FUZZ_CHECK(!m_lastRequest.isEmpty(), "an answer is taken only after a request went out");
         const auto &buffer = m_link.replyBuffer();
@@ -209,7 +209,7 @@ private:
         const auto at = [&reply](int i) { return static_cast<std::uint8_t>(reply.at(i)); };
         const auto asked = [this](int i) { return static_cast<std::uint8_t>(m_lastRequest.at(i)); };
         const QByteArray context = "request " + hex(m_lastRequest) + ", reply buffer " + hex(reply) + ", status "
-            + QByteArray::number(status);
+            + QByteArray::number(qint16(status));
 
         FUZZ_CHECK_BYTES(asked(0) == kAnyStation || at(0) == asked(0), "no reply is taken from the wrong station",
                          context);
@@ -250,6 +250,10 @@ private:
                              context);
             length = 8;
             break;
+        case NoReply:
+        case Invalid:
+            // Left above: nothing was taken.
+            return;
         }
         const QByteArray frame = reply.left(length);
         if (status != IdentityMatched)
@@ -264,7 +268,7 @@ private:
             for (int k = 0; k <= registers; ++k) {
                 const int expected = k < registers ? (at(3 + 2 * k) << 8) | at(4 + 2 * k) : 0;
                 FUZZ_CHECK_BYTES(view.registerAt(k) == expected, "registers are the bytes the reply carried", context);
-                FUZZ_CHECK_BYTES(k == registers || m_link.RegisterAt(static_cast<qint16>(3 + 2 * k)) == expected,
+                FUZZ_CHECK_BYTES(k == registers || m_link.ReplyWordAtByte(static_cast<qint16>(3 + 2 * k)) == expected,
                                  "registers are the bytes the reply carried", context);
             }
         }
@@ -283,7 +287,7 @@ private:
         m_link.stationAddress = static_cast<qint16>(station);
 
         QByteArray reply;
-        qint16 expected = ReplyStatus::NoReply;
+        ReplyStatus expected = ReplyStatus::NoReply;
         int registers = 0;
         bool went = false;
         switch (kind) {
@@ -347,13 +351,13 @@ private:
             const int mask = in.byte();
             reply[at] = static_cast<char>(reply.at(at) ^ (mask != 0 ? mask : 1));
             deliver(reply);
-            const qint16 status = readReply();
+            const ReplyStatus status = readReply();
             // Identification compares neither its last two revision letters
             // nor its CRC, and a request to 255 takes any station.
             const bool stillTaken = kind == AnswerIdentify
                 && (at >= 2 + DeviceIdentity::kComparedBytes || (at == 0 && station == kAnyStation));
             const QByteArray changed = context + ", byte " + QByteArray::number(at) + " changed, status "
-                + QByteArray::number(status);
+                + QByteArray::number(qint16(status));
             if (stillTaken)
                 FUZZ_CHECK_BYTES(status == expected, "identification is taken by the bytes it compares", changed);
             else
@@ -370,13 +374,13 @@ private:
         int from = 0;
         for (const int to : cuts) {
             deliver(reply.mid(from, to - from));
-            const qint16 status = readReply();
+            const ReplyStatus status = readReply();
             if (to < reply.size())
                 FUZZ_CHECK_BYTES(status == ReplyStatus::NoReply, "an answer is not taken before its last byte",
                                  context + ", in at " + QByteArray::number(to));
             else
                 FUZZ_CHECK_BYTES(status == expected, "a well-formed answer to a fresh request is taken",
-                                 context + ", status " + QByteArray::number(status));
+                                 context + ", status " + QByteArray::number(qint16(status)));
             from = to;
         }
         if (expected == ReplyStatus::ReadValid) {

@@ -595,7 +595,7 @@ private slots:
         send(Request::Read);
         QCOMPARE(replyWith({TestFrames::readReply(1, {0x1111, 2, 3, 4, 5, 6, 7, 8, 9, 10})}), ReplyStatus::ReadValid);
         send(Request::Read);
-        QCOMPARE(replyWith({QByteArray(200, '\x77')}), ReplyStatus::Invalid);
+        QCOMPARE(replyWith({QByteArray(CModbusLink::kReplyBufferSize + 1, '\x77')}), ReplyStatus::Invalid);
         QCOMPARE(m_link->ReplyWordAtByte(3), 0x1111);
         QCOMPARE(m_link->ReplyWordAtByte(62), 0);
     }
