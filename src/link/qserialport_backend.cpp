@@ -2,7 +2,17 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace {
+
+// VMIN is one byte wide.
+constexpr int kLargestMinimum = 255;
 
 // QSerialPort says PermissionError both for a device node this user may not
 // open (EACCES) and for a port another program holds (EBUSY, or a lock file
@@ -47,13 +57,28 @@ OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *erro
             return OpenFailure::Missing;
         return lacksPermission(m_path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
+    m_expected = 1;
+    m_skip = 0;
+    m_openMinimum = m_appliedMinimum = -1;
+#ifdef Q_OS_UNIX
+    // With VTIME set, or in canonical mode, the system makes a read ready
+    // on its own terms and VMIN says nothing about the wake-up.
+    termios terminal{};
+    if (::tcgetattr(m_port.handle(), &terminal) == 0 && terminal.c_cc[VTIME] == 0 && !(terminal.c_lflag & ICANON))
+        m_openMinimum = m_appliedMinimum = terminal.c_cc[VMIN];
+#endif
     return OpenFailure::None;
 }
 
 void QSerialPortBackend::close()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    if (!m_port.isOpen())
+        return;
+    // The next program to open the port finds it as this one did.
+    m_expected = 1;
+    m_skip = 0;
+    applyWakeThreshold();
+    m_port.close();
 }
 
 bool QSerialPortBackend::isOpen() const
@@ -77,13 +102,75 @@ bool QSerialPortBackend::write(const QByteArray &bytes)
 
 QByteArray QSerialPortBackend::readAll()
 {
-    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+    if (!m_port.isOpen())
+        return QByteArray();
+    QByteArray bytes = m_port.readAll();
+    if (bytes.isEmpty())
+        return bytes;
+    const qsizetype skipped = std::min<qsizetype>(m_skip, bytes.size());
+    bytes.remove(0, skipped);
+    m_skip -= skipped;
+    // A hint holds until its bytes are in; what the owner still lacks then,
+    // it asks for again.
+    m_expected = int(std::max<qsizetype>(1, m_expected - bytes.size()));
+    applyWakeThreshold();
+    return bytes;
 }
 
 void QSerialPortBackend::discardOutput()
 {
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Output);
+}
+
+void QSerialPortBackend::discardInput()
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.readAll();
+    m_skip = 0;
+#ifdef Q_OS_UNIX
+    // Bytes the system holds that QSerialPort has not read yet came before
+    // the request as well. Flushing them (tcflush) is no way: QSerialPort
+    // may have been told in this turn of the event loop that the port is
+    // readable, and a read that then finds nothing is a lost device to it,
+    // which would close the port. They are counted instead, and dropped
+    // when they are read.
+    int held = 0;
+    if (::ioctl(m_port.handle(), TIOCINQ, &held) == 0 && held > 0)
+        m_skip = held;
+#endif
+    applyWakeThreshold();
+}
+
+void QSerialPortBackend::expectBytes(int count)
+{
+    m_expected = std::max(1, count);
+    applyWakeThreshold();
+}
+
+void QSerialPortBackend::applyWakeThreshold()
+{
+#ifdef Q_OS_UNIX
+    if (m_openMinimum < 0 || !m_port.isOpen())
+        return;
+    // The bytes to skip are read first, so they count towards the minimum.
+    const qint64 wanted = (m_expected > 1 || m_skip > 0) ? m_skip + m_expected : m_openMinimum;
+    const int minimum = int(std::min<qint64>(wanted, kLargestMinimum));
+    if (minimum == m_appliedMinimum)
+        return;
+    termios terminal{};
+    if (::tcgetattr(m_port.handle(), &terminal) == 0) {
+        terminal.c_cc[VMIN] = cc_t(minimum);
+        if (::tcsetattr(m_port.handle(), TCSANOW, &terminal) == 0) {
+            m_appliedMinimum = minimum;
+            return;
+        }
+    }
+    // A port that refuses its settings is failing; hints stop rather than
+    // guess what the system holds back.
+    m_openMinimum = -1;
+#endif
 }
 
 void QSerialPortBackend::setRequestToSend(bool on)

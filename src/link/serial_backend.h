@@ -52,6 +52,14 @@ public:
     virtual QByteArray readAll() = 0;
     // Drops output that has not left yet.
     virtual void discardOutput() = 0;
+    // Drops what has come in and not been taken: whatever came before a
+    // request went out answers nobody.
+    virtual void discardInput() { readAll(); }
+    // A hint: nothing is worth waking the program for until this many more
+    // bytes are in. It is spent once they are; 1 or less wakes on every
+    // byte again. A line that cannot hold bytes back ignores it, and so may
+    // any: it only saves turns of the event loop.
+    virtual void expectBytes(int count) { Q_UNUSED(count) }
     virtual void setRequestToSend(bool on) = 0;
 
 signals:
