@@ -76,9 +76,9 @@ public:
     bool SetInBufferCount(qint16 count);
 
     // Tells the line that input is worth taking only once this many more
-    // bytes are in (1: every byte). It saves the owner's thread a wake-up
-    // for each byte of a reply; the line may ignore it, so every rule above
-    // holds with or without it.
+    // bytes have had time to come (1: every byte). It saves the owner's
+    // thread a wake-up for each byte of a reply; the line may ignore it, so
+    // every rule above holds with or without it.
     void expectBytes(int count);
     qint16 CommEvent() const { return m_commEvent; }
 

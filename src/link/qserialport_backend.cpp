@@ -1,18 +1,19 @@
 #include "qserialport_backend.h"
 
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
-#include <termios.h>
 #endif
 
 namespace {
 
-// VMIN is one byte wide.
-constexpr int kLargestMinimum = 255;
+// Added to the line time of the bytes hinted at before the port looks
+// again: the system passes bytes on a little after they are in.
+constexpr int kHintSlackMs = 1;
 
 // QSerialPort says PermissionError both for a device node this user may not
 // open (EACCES) and for a port another program holds (EBUSY, or a lock file
@@ -35,6 +36,9 @@ QSerialPortBackend::QSerialPortBackend(QString systemPath, QObject *parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialBackend::bytesArrived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialPortBackend::onError);
+    m_resumeWatching.setSingleShot(true);
+    m_resumeWatching.setTimerType(Qt::PreciseTimer);
+    connect(&m_resumeWatching, &QTimer::timeout, this, &QSerialPortBackend::watchInput);
 }
 
 OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *error)
@@ -57,16 +61,10 @@ OpenFailure QSerialPortBackend::open(const LineSettings &settings, QString *erro
             return OpenFailure::Missing;
         return lacksPermission(m_path, m_port.error()) ? OpenFailure::NoPermission : OpenFailure::Unavailable;
     }
-    m_expected = 1;
     m_skip = 0;
-    m_openMinimum = m_appliedMinimum = -1;
-#ifdef Q_OS_UNIX
-    // With VTIME set, or in canonical mode, the system makes a read ready
-    // on its own terms and VMIN says nothing about the wake-up.
-    termios terminal{};
-    if (::tcgetattr(m_port.handle(), &terminal) == 0 && terminal.c_cc[VTIME] == 0 && !(terminal.c_lflag & ICANON))
-        m_openMinimum = m_appliedMinimum = terminal.c_cc[VMIN];
-#endif
+    m_frameComing = false;
+    const int bits = 1 + settings.dataBits + (settings.parity == 'n' ? 0 : 1) + (settings.stopBits == 2 ? 2 : 1);
+    m_byteMicros = settings.baudRate > 0 ? qint64(bits) * 1'000'000 / settings.baudRate : 0;
     return OpenFailure::None;
 }
 
@@ -74,10 +72,9 @@ void QSerialPortBackend::close()
 {
     if (!m_port.isOpen())
         return;
-    // The next program to open the port finds it as this one did.
-    m_expected = 1;
+    m_resumeWatching.stop();
+    m_frameComing = false;
     m_skip = 0;
-    applyWakeThreshold();
     m_port.close();
 }
 
@@ -110,10 +107,7 @@ QByteArray QSerialPortBackend::readAll()
     const qsizetype skipped = std::min<qsizetype>(m_skip, bytes.size());
     bytes.remove(0, skipped);
     m_skip -= skipped;
-    // A hint holds until its bytes are in; what the owner still lacks then,
-    // it asks for again.
-    m_expected = int(std::max<qsizetype>(1, m_expected - bytes.size()));
-    applyWakeThreshold();
+    m_frameComing = !bytes.isEmpty();
     return bytes;
 }
 
@@ -129,6 +123,8 @@ void QSerialPortBackend::discardInput()
         return;
     m_port.readAll();
     m_skip = 0;
+    m_frameComing = false;
+    watchInput();
 #ifdef Q_OS_UNIX
     // Bytes the system holds that QSerialPort has not read yet came before
     // the request as well. Flushing them (tcflush) is no way: QSerialPort
@@ -140,37 +136,55 @@ void QSerialPortBackend::discardInput()
     if (::ioctl(m_port.handle(), TIOCINQ, &held) == 0 && held > 0)
         m_skip = held;
 #endif
-    applyWakeThreshold();
 }
 
 void QSerialPortBackend::expectBytes(int count)
 {
-    m_expected = std::max(1, count);
-    applyWakeThreshold();
+    // Before the first byte nobody knows when an answer begins: the line is
+    // watched. Once bytes flow at the line's rate, the rest of the frame
+    // takes a time known to the byte, and every wake-up before its end
+    // would find only part of it. A watched line wakes the program for each
+    // byte that comes (a terminal in VMIN mode still wakes a poll() for
+    // each, only to sleep again), so the port stops watching it meanwhile.
+    // Bytes slower than the line's rate, or held up in an adapter, only mean
+    // one more look; nothing waits for ever, since the watch resumes on its
+    // own.
+    if (count <= 1 || !m_frameComing || m_byteMicros <= 0 || !m_port.isOpen()) {
+        watchInput();
+        return;
+    }
+    QSocketNotifier *notifier = readNotifier();
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    m_resumeWatching.start(int((count * m_byteMicros + 999) / 1000) + kHintSlackMs);
 }
 
-void QSerialPortBackend::applyWakeThreshold()
+bool QSerialPortBackend::watchingInput() const
 {
-#ifdef Q_OS_UNIX
-    if (m_openMinimum < 0 || !m_port.isOpen())
-        return;
-    // The bytes to skip are read first, so they count towards the minimum.
-    const qint64 wanted = (m_expected > 1 || m_skip > 0) ? m_skip + m_expected : m_openMinimum;
-    const int minimum = int(std::min<qint64>(wanted, kLargestMinimum));
-    if (minimum == m_appliedMinimum)
-        return;
-    termios terminal{};
-    if (::tcgetattr(m_port.handle(), &terminal) == 0) {
-        terminal.c_cc[VMIN] = cc_t(minimum);
-        if (::tcsetattr(m_port.handle(), TCSANOW, &terminal) == 0) {
-            m_appliedMinimum = minimum;
-            return;
+    return !m_resumeWatching.isActive();
+}
+
+QSocketNotifier *QSerialPortBackend::readNotifier()
+{
+    // QSerialPort keeps its read notifier as a child while the port is open
+    // and makes a new one at each opening; it has no call to pause reading.
+    if (!m_readNotifier || m_readNotifier->parent() != &m_port) {
+        m_readNotifier = nullptr;
+        const auto notifiers = m_port.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+        for (QSocketNotifier *notifier : notifiers) {
+            if (notifier->type() == QSocketNotifier::Read)
+                m_readNotifier = notifier;
         }
     }
-    // A port that refuses its settings is failing; hints stop rather than
-    // guess what the system holds back.
-    m_openMinimum = -1;
-#endif
+    return m_readNotifier;
+}
+
+void QSerialPortBackend::watchInput()
+{
+    m_resumeWatching.stop();
+    if (m_readNotifier && m_port.isOpen())
+        m_readNotifier->setEnabled(true);
 }
 
 void QSerialPortBackend::setRequestToSend(bool on)

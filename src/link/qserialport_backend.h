@@ -2,7 +2,11 @@
 
 #include "serial_backend.h"
 
+#include <QPointer>
 #include <QSerialPort>
+#include <QTimer>
+
+class QSocketNotifier;
 
 // A real serial port, at the system path its port number resolved to.
 class QSerialPortBackend : public SerialBackend
@@ -19,23 +23,31 @@ public:
     void discardOutput() override;
     void discardInput() override;
     void setRequestToSend(bool on) override;
-    // Taken on Unix systems, whose terminals hold a read back from poll()
-    // until VMIN bytes are in while VTIME is 0.
+    // Once a frame has begun to come in, the port stops watching the line
+    // for as long as the bytes hinted at take at the line's rate, and then
+    // takes whatever came meanwhile in one read.
     void expectBytes(int count) override;
+
+    // The port watches the line for input: no hint holds it back. For tests.
+    bool watchingInput() const;
 
 private:
     void onError(QSerialPort::SerialPortError error);
-    // Sets the port's VMIN to what the hint and the bytes to skip ask for,
-    // when that differs from what it is.
-    void applyWakeThreshold();
+    // The notifier QSerialPort reads the line on; null when it has none
+    // that this Qt makes known (hints are then ignored).
+    QSocketNotifier *readNotifier();
+    void watchInput();
 
     QString m_path;
     QSerialPort m_port;
-    // VMIN as the port opened; -1 while hints are not taken.
-    int m_openMinimum = -1;
-    int m_appliedMinimum = -1;
-    // Bytes still wanted before a wake-up is worth having.
-    int m_expected = 1;
+    // What a byte takes on the line, start and stop bits included, in
+    // microseconds.
+    qint64 m_byteMicros = 0;
+    // The last read took bytes: a frame is coming in, and the time its rest
+    // takes can be known.
+    bool m_frameComing = false;
+    QPointer<QSocketNotifier> m_readNotifier;
+    QTimer m_resumeWatching;
     // Bytes the system held when the input was discarded: the first to be
     // read, and dropped then.
     qint64 m_skip = 0;

@@ -55,10 +55,11 @@ public:
     // Drops what has come in and not been taken: whatever came before a
     // request went out answers nobody.
     virtual void discardInput() { readAll(); }
-    // A hint: nothing is worth waking the program for until this many more
-    // bytes are in. It is spent once they are; 1 or less wakes on every
-    // byte again. A line that cannot hold bytes back ignores it, and so may
-    // any: it only saves turns of the event loop.
+    // A hint: the frame coming in needs this many more bytes, so nothing is
+    // worth telling of before they have had time to come; 1 or less: tell
+    // of every byte again. A line may let the bytes gather meanwhile, or
+    // ignore the hint: it only saves turns of the event loop, and whatever
+    // came is told of in the end.
     virtual void expectBytes(int count) { Q_UNUSED(count) }
     virtual void setRequestToSend(bool on) = 0;
 

@@ -5,11 +5,13 @@
 #include "modbus_link.h"
 #include "mscomm.h"
 #include "pseudo_terminal.h"
+#include "qserialport_backend.h"
 #include "rtu_frames.h"
 #include "serial_port_resolver.h"
 #include "texts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -338,43 +340,55 @@ private slots:
         QVERIFY(second.SetPortOpen(true));
     }
 
-    // A hint spares the owner a wake-up for every byte of a reply: the
-    // system holds the input back until the bytes hinted at are in. No byte
-    // may wait for ever behind it: it is spent once its bytes are in, and a
-    // lower one lets through at once what a higher one held back.
-    void hintHoldsInputBackUntilItsBytesAreIn()
+    // A hint spares the owner a wake-up for every byte of a reply. Once a
+    // frame has begun to come, the port stops watching the line for as long
+    // as the bytes hinted at take at 9600 baud, and then hands over all that
+    // came meanwhile at once. Only the lower bound of that time is checked:
+    // a loaded machine may hand the bytes over later, never earlier.
+    void hintHoldsTheRestOfAFrameBackForItsLineTime()
     {
-#ifndef Q_OS_LINUX
-        QSKIP("the hold-back is what Linux terminals do with VMIN; elsewhere the hint may be ignored");
-#endif
         PseudoTerminal pty;
         QVERIFY(pty.isValid());
-        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
-        CMSComm comm;
-        comm.SetCommPort(kPtyPort);
-        QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
-        QSignalSpy arrived(&comm, &CMSComm::InputArrived);
+        QSerialPortBackend port(pty.slavePath());
+        QString error;
+        QCOMPARE(port.open(LineSettings{}, &error), OpenFailure::None);
+        QSignalSpy arrived(&port, &SerialBackend::bytesArrived);
 
-        comm.expectBytes(5);
-        pty.write(QByteArray::fromHex("018302"));
-        QTest::qWait(50);
-        QCOMPARE(arrived.count(), 0);
-        QCOMPARE(comm.InBufferCount(), qint16(0));
-        pty.write(QByteArray::fromHex("c0f1"));
-        QTRY_COMPARE(arrived.count(), 1);
-        QCOMPARE(comm.Input(), QByteArray::fromHex("018302c0f1"));
+        // Before the first byte nobody knows when an answer begins: the
+        // line stays watched whatever the hint.
+        port.expectBytes(5);
+        QVERIFY(port.watchingInput());
+        pty.write(QByteArray::fromHex("0103"));
+        QVERIFY(arrived.wait(5000));
+        QCOMPARE(port.readAll(), QByteArray::fromHex("0103"));
 
+        // 100 bytes take 104 ms at 9600 baud 8N1.
+        QElapsedTimer held;
+        held.start();
+        port.expectBytes(100);
+        QVERIFY(!port.watchingInput());
+        arrived.clear();
+        pty.write(QByteArray::fromHex("02"));
+        pty.write(QByteArray::fromHex("1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 5000);
+        QVERIFY2(held.elapsed() >= 104, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(port.readAll(), QByteArray::fromHex("021234"));
+        QVERIFY(port.watchingInput());
+
+        // A hint of one byte, or none, watches the line again at once.
+        port.expectBytes(100);
+        QVERIFY(!port.watchingInput());
+        port.expectBytes(1);
+        QVERIFY(port.watchingInput());
+        arrived.clear();
         pty.write("x");
-        QTRY_COMPARE(comm.InBufferCount(), qint16(1));
-        QCOMPARE(comm.Input(), QByteArray("x"));
+        QVERIFY(arrived.wait(5000));
+        QCOMPARE(port.readAll(), QByteArray("x"));
 
-        comm.expectBytes(8);
-        pty.write("abc");
-        QTest::qWait(50);
-        QCOMPARE(comm.InBufferCount(), qint16(0));
-        comm.expectBytes(1);
-        QTRY_COMPARE(comm.InBufferCount(), qint16(3));
-        QCOMPARE(comm.Input(), QByteArray("abc"));
+        // Closing ends the hold: the port opened again watches the line.
+        port.expectBytes(100);
+        port.close();
+        QVERIFY(port.watchingInput());
     }
 
     // Discarding the input before a request goes out drops what the system
@@ -397,8 +411,13 @@ private slots:
         comm.SetCommPort(kPtyPort);
         QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
 
+        // The start of an answer given up; the port may be holding its rest
+        // back on a hint.
+        pty.write(QByteArray::fromHex("11"));
+        QTRY_COMPARE(comm.InBufferCount(), qint16(1));
+        comm.Input();
         comm.expectBytes(hint);
-        pty.write(QByteArray::fromHex("112233"));
+        pty.write(QByteArray::fromHex("2233"));
         // Into the system's buffer, without a turn of the event loop.
         QTest::qSleep(20);
         QVERIFY(comm.SetInBufferCount(0));

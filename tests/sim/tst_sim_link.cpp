@@ -256,34 +256,34 @@ void TestSimLink::portOpensAndClosesAgain()
     QCOMPARE(read(106, 6), ReplyStatus::ReadValid);
 }
 
-// Replies at 9600 baud come a byte a millisecond. The link tells the line
-// how many bytes it needs before it can judge a frame, so that the owner is
-// woken for a reply once or twice rather than for every byte. A hint above
-// the reply that comes would leave it unread until the request is given
-// up: an exception, the shortest answer, must be as prompt as the rest.
+// Replies at 9600 baud come a byte a millisecond. Once the first bytes of a
+// reply are in, the link tells the line how many more it needs, and the line
+// is not watched while they come, so that the owner is woken for a reply
+// twice rather than for every byte. A hint that ran past the end of the
+// reply would leave it unread until the request is given up: an exception,
+// the shortest answer, must be as prompt as the rest.
 void TestSimLink::repliesAtLineRateAreTakenPromptly_data()
 {
     QTest::addColumn<Request>("request");
     QTest::addColumn<ReplyStatus>("status");
-    QTest::addColumn<int>("mostWakeUps");
-    // The first hint covers an exception; a longer reply needs a second for
-    // the rest, and a byte may slip in while the owner takes the first.
-    QTest::newRow("read of 6 registers") << Request{Request::Read, 100, 6} << ReplyStatus::ReadValid << 3;
-    QTest::newRow("read of 10 registers") << Request{Request::Read, 0, 10} << ReplyStatus::ReadValid << 3;
-    QTest::newRow("write") << Request{Request::Write, 10005, 230} << ReplyStatus::WriteAcknowledged << 3;
-    QTest::newRow("identification") << Request{Request::Identify, 0, 0} << ReplyStatus::IdentityMatched << 3;
-    QTest::newRow("clock write") << Request{Request::Clock, 0, 0} << ReplyStatus::ClockAcknowledged << 3;
+    QTest::newRow("read of 6 registers") << Request{Request::Read, 100, 6} << ReplyStatus::ReadValid;
+    QTest::newRow("read of 10 registers") << Request{Request::Read, 0, 10} << ReplyStatus::ReadValid;
+    QTest::newRow("write") << Request{Request::Write, 10005, 230} << ReplyStatus::WriteAcknowledged;
+    QTest::newRow("identification") << Request{Request::Identify, 0, 0} << ReplyStatus::IdentityMatched;
+    QTest::newRow("clock write") << Request{Request::Clock, 0, 0} << ReplyStatus::ClockAcknowledged;
     QTest::newRow("exception to a read of an unknown register")
-        << Request{Request::Read, 3000, 1} << ReplyStatus::OtherFunction << 1;
+        << Request{Request::Read, 3000, 1} << ReplyStatus::OtherFunction;
     QTest::newRow("exception to an unknown command")
-        << Request{Request::Write, 0, 8} << ReplyStatus::OtherFunction << 1;
+        << Request{Request::Write, 0, 8} << ReplyStatus::OtherFunction;
 }
 
 void TestSimLink::repliesAtLineRateAreTakenPromptly()
 {
     QFETCH(Request, request);
     QFETCH(ReplyStatus, status);
-    QFETCH(int, mostWakeUps);
+    // The first byte, the rest after its line time, and one more should the
+    // system pass the last byte on a little late.
+    constexpr int mostWakeUps = 3;
     m_link.reset();
     QCOMPARE(m_sim->stop(), 0);
     m_sim = std::make_unique<SimProcess>(QStringList{"--stations", "1", "--grid", "on", "--pace", "all"});
