@@ -87,6 +87,8 @@ public:
     // a key that is not recorded.
     HistorySeries series(qint64 deviceId, QStringView key, qint64 fromUtcMs, qint64 toUtcMs) const;
     QList<HistoryRow> rows(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
+    // How many rows rows() would give.
+    qsizetype rowCount(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
     // Events in time of appearance, the four codes mixed.
     QList<HistoryFault> faults(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
     // One entry per local day from first to last.

@@ -28,7 +28,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -46,6 +45,7 @@ struct HistorySettings
     qint64 maxBytes = 0;
 };
 
+class HistoryQueue;
 class HistoryWriter;
 class QThread;
 
@@ -69,7 +69,7 @@ public:
     void maintainNow();
 
     // False once recording is off for this run (the store cannot be used).
-    bool recording() const { return m_accepting.load(); }
+    bool recording() const;
     // A short text for the status line while recording is off or paused;
     // empty while it records.
     QString status() const { return m_status; }
@@ -81,13 +81,11 @@ signals:
     void statusChanged(const QString &status);
 
 private:
-    friend class HistoryWriter;
     void deliverReports();
 
     QString m_filePath;
     QString m_status;
-    std::atomic<bool> m_accepting{true};
-    std::shared_ptr<class HistoryQueue> m_queue;
-    QThread *m_thread = nullptr;
-    HistoryWriter *m_writer = nullptr;
+    std::shared_ptr<HistoryQueue> m_queue;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<HistoryWriter> m_writer;
 };
