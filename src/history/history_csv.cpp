@@ -69,16 +69,16 @@ QString heading(const LiveQuantity &q)
     return q.unit.isEmpty() ? QString(q.key) : QStringLiteral("%1 (%2)").arg(QString(q.key), q.unit.toString());
 }
 
-QByteArray samplesCsv(const QList<HistoryRow> &rows, const QTimeZone &zone)
+QByteArray samplesCsv(const QString &device, const QList<HistoryRow> &rows, const QTimeZone &zone)
 {
     const auto &recorded = RecordedQuantities();
     CsvText csv;
-    QStringList header{QStringLiteral("time"), QStringLiteral("interval (s)"), QStringLiteral("kind")};
+    QStringList header{QStringLiteral("device"), QStringLiteral("time"), QStringLiteral("interval (s)"), QStringLiteral("kind")};
     for (const LiveQuantity *q : recorded)
         header << heading(*q);
     csv.row(header);
     for (const HistoryRow &row : rows) {
-        QStringList fields{localTime(row.utcMs, zone), seconds(row.intervalMs),
+        QStringList fields{device, localTime(row.utcMs, zone), seconds(row.intervalMs),
                            row.minute ? QStringLiteral("minute") : QStringLiteral("sample")};
         for (std::size_t i = 0; i < recorded.size(); ++i) {
             // A minute's average has two decimals more than a sample.
@@ -90,13 +90,13 @@ QByteArray samplesCsv(const QList<HistoryRow> &rows, const QTimeZone &zone)
     return csv.utf8();
 }
 
-QByteArray dailyCsv(const QList<DeviceDayEnergy> &days)
+QByteArray dailyCsv(const QString &device, const QList<DeviceDayEnergy> &days)
 {
     CsvText csv;
-    csv.row({QStringLiteral("date"), QStringLiteral("solar_energy (kWh)"), QStringLiteral("output_energy (kWh)"),
+    csv.row({QStringLiteral("device"), QStringLiteral("date"), QStringLiteral("solar_energy (kWh)"), QStringLiteral("output_energy (kWh)"),
              QStringLiteral("complete")});
     for (const DeviceDayEnergy &day : days) {
-        csv.row({day.date.toString(Qt::ISODate), number(day.solarKWh, 3), number(day.outputKWh, 3),
+        csv.row({device, day.date.toString(Qt::ISODate), number(day.solarKWh, 3), number(day.outputKWh, 3),
                  day.complete ? QStringLiteral("yes") : QStringLiteral("no")});
     }
     return csv.utf8();
@@ -118,14 +118,13 @@ HistoryCsvResult WriteHistoryCsv(const HistoryReader &reader, const HistoryCsvRe
     if (request.last < request.first)
         return failed(QStringLiteral("the first day %1 is after the last day %2")
                           .arg(request.first.toString(Qt::ISODate), request.last.toString(Qt::ISODate)));
-    QString deviceName;
-    for (const HistoryDevice &d : reader.devices()) {
-        if (d.id == request.deviceId)
-            deviceName = d.name;
-    }
-    if (deviceName.isNull())
+    const QList<HistoryDevice> devices = reader.devices();
+    const auto device = std::find_if(devices.cbegin(), devices.cend(),
+                                     [&](const HistoryDevice &d) { return d.id == request.deviceId; });
+    if (device == devices.cend())
         return failed(QStringLiteral("the history holds no such device"));
 
+    const QString &deviceName = device->name;
     const qint64 from = QDateTime(request.first, QTime(0, 0), request.zone).toMSecsSinceEpoch();
     const qint64 to = QDateTime(request.last.addDays(1), QTime(0, 0), request.zone).toMSecsSinceEpoch();
     if (reader.rowCount(request.deviceId, from, to) == 0) {
@@ -137,11 +136,11 @@ HistoryCsvResult WriteHistoryCsv(const HistoryReader &reader, const HistoryCsvRe
     qsizetype rows = 0;
     if (request.daily) {
         const QList<DeviceDayEnergy> days = reader.dailyEnergy(request.deviceId, request.first, request.last, request.zone);
-        bytes = dailyCsv(days);
+        bytes = dailyCsv(deviceName, days);
         rows = days.size();
     } else {
         const QList<HistoryRow> stored = reader.rows(request.deviceId, from, to);
-        bytes = samplesCsv(stored, request.zone);
+        bytes = samplesCsv(deviceName, stored, request.zone);
         rows = stored.size();
     }
 

@@ -1,12 +1,14 @@
 // The history as CSV files (RFC 4180: CRLF line ends, a field with a comma,
 // quote, CR or LF in quotes, quotes doubled), for a spreadsheet.
 //
-// Samples: one row per stored row, the time in ISO 8601 local time with its
-// UTC offset ("2026-03-29T03:00:10+02:00"), the interval, then every
-// recorded quantity with its unit in the header ("pv_voltage (V)"); empty
-// fields where the device did not answer; beyond the raw days one row per
-// minute with its averages. Daily: one row per local day: date, solar kWh,
-// output kWh, whether the day was recorded without a gap.
+// Every row begins with the device's name, so that files of several
+// devices can be put together. Samples: one row per stored row, the time in
+// ISO 8601 local time with its UTC offset ("2026-03-29T03:00:10+02:00"),
+// the interval in seconds, the kind ("sample", or beyond the raw days
+// "minute": the minute's averages), then every recorded quantity with its
+// unit in the header ("pv_voltage (V)"); empty fields where the device did
+// not answer. Daily: one row per local day: date, solar kWh, output kWh,
+// and "yes" when the day was recorded without a gap.
 //
 // Numbers always with '.', whatever the locale. The file is written
 // through QSaveFile: it is there whole or not at all.

@@ -236,10 +236,10 @@ QList<HistoryDevice> HistoryReader::devices() const
     return list;
 }
 
-HistorySeries HistoryReader::series(qint64 deviceId, QStringView key, qint64 fromUtcMs, qint64 toUtcMs) const
+HistorySeries HistoryReader::series(qint64 deviceId, QAnyStringView key, qint64 fromUtcMs, qint64 toUtcMs) const
 {
     HistorySeries series;
-    const LiveQuantity *quantity = FindLiveQuantity(key);
+    const LiveQuantity *quantity = FindLiveQuantity(key.toString());
     const auto &recorded = RecordedQuantities();
     if (!m_open || !quantity || std::find(recorded.begin(), recorded.end(), quantity) == recorded.end())
         return series;

@@ -14,10 +14,10 @@
 
 #include "energy.h"
 
+#include <QAnyStringView>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
-#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -85,7 +85,7 @@ public:
     QList<HistoryDevice> devices() const;
     // Times from fromUtcMs (inclusive) to toUtcMs (exclusive). Nothing for
     // a key that is not recorded.
-    HistorySeries series(qint64 deviceId, QStringView key, qint64 fromUtcMs, qint64 toUtcMs) const;
+    HistorySeries series(qint64 deviceId, QAnyStringView key, qint64 fromUtcMs, qint64 toUtcMs) const;
     QList<HistoryRow> rows(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
     // How many rows rows() would give.
     qsizetype rowCount(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;

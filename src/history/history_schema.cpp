@@ -59,16 +59,6 @@ using Step = bool (*)(QSqlDatabase &, QSqlError *);
 // Step i brings version i to version i + 1.
 constexpr std::array<Step, 1> kSteps{createVersion1};
 
-QVariant pragma(QSqlDatabase &db, const QString &name, QSqlError *error)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA ") + name) || !q.next()) {
-        *error = q.lastError();
-        return {};
-    }
-    return q.value(0);
-}
-
 } // namespace
 
 int currentVersion()
@@ -94,6 +84,17 @@ QString minuteMinimumColumn(const LiveQuantity &quantity)
 QString minuteMaximumColumn(const LiveQuantity &quantity)
 {
     return QString(quantity.key) + QLatin1String("_max");
+}
+
+QVariant pragmaValue(QSqlDatabase &db, const QString &pragma, QSqlError *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA ") + pragma) || !q.next()) {
+        if (error)
+            *error = q.lastError();
+        return {};
+    }
+    return q.value(0);
 }
 
 bool exec(QSqlDatabase &db, const QString &sql, QSqlError *error)
@@ -131,17 +132,20 @@ Inspection inspect(QSqlDatabase &db, bool quickCheck)
     };
     // Reading the schema is the first read of the file: a file that is not
     // SQLite's fails here.
-    const QVariant tables = pragma(db, QStringLiteral("schema_version"), &error);
+    const QVariant tables = pragmaValue(db, QStringLiteral("schema_version"), &error);
     if (!tables.isValid())
         return failed();
-    QSqlQuery count(db);
-    if (!count.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) || !count.next()) {
-        error = count.lastError();
-        return failed();
+    bool empty = false;
+    {
+        QSqlQuery count(db);
+        if (!count.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) || !count.next()) {
+            error = count.lastError();
+            return failed();
+        }
+        empty = count.value(0).toInt() == 0;
     }
-    const bool empty = count.value(0).toInt() == 0;
-    const QVariant applicationId = pragma(db, QStringLiteral("application_id"), &error);
-    const QVariant version = applicationId.isValid() ? pragma(db, QStringLiteral("user_version"), &error) : QVariant();
+    const QVariant applicationId = pragmaValue(db, QStringLiteral("application_id"), &error);
+    const QVariant version = applicationId.isValid() ? pragmaValue(db, QStringLiteral("user_version"), &error) : QVariant();
     if (!version.isValid())
         return failed();
     result.version = version.toInt();
@@ -151,7 +155,7 @@ Inspection inspect(QSqlDatabase &db, bool quickCheck)
         return result;
     }
     if (quickCheck) {
-        const QVariant check = pragma(db, QStringLiteral("quick_check"), &error);
+        const QVariant check = pragmaValue(db, QStringLiteral("quick_check"), &error);
         if (!check.isValid())
             return failed();
         if (check.toString() != QLatin1String("ok")) {

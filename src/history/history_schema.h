@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace HistorySchema {
 
@@ -49,6 +50,10 @@ Inspection inspect(QSqlDatabase &db, bool quickCheck);
 // Brings a file of version `from` (0 for an empty one) to currentVersion()
 // in one transaction, and marks it as ours. Nothing changes on failure.
 bool migrate(QSqlDatabase &db, int from, QSqlError *error);
+
+// The first value a pragma gives ("journal_mode = WAL" gives the mode);
+// invalid, with the error, when it failed.
+QVariant pragmaValue(QSqlDatabase &db, const QString &pragma, QSqlError *error = nullptr);
 
 // One statement without results; the error when it failed.
 bool exec(QSqlDatabase &db, const QString &sql, QSqlError *error = nullptr);

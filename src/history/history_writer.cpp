@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
+#include <array>
 #include <atomic>
 
 using namespace HistorySchema;
@@ -225,43 +226,31 @@ bool HistoryWriter::openStore()
     // The second round is for the new store after a damaged one was moved
     // aside; a new file that fails too is beyond what can be mended here.
     for (int round = 0; round < 2; ++round) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(m_filePath);
-        m_storeOpen = true;
-        if (!db.open()) {
-            turnOff(cannotWrite(db.lastError().text()));
-            return false;
-        }
-        const Inspection found = inspect(db, true);
-        QSqlError error;
-        switch (found.state) {
-        case FileState::Empty:
-        case FileState::Ours:
-            if (prepareStore(found.version, &error))
-                return true;
-            if (sqliteCode(error) == kSqliteFull) {
-                // Open, but with no room for a write: try again later.
-                m_nextRetryMs = now() + kRetryAfterMs;
-                pause(QStringLiteral("History paused: disk full, samples dropped"));
-                return true;
-            }
-            if (!isDamage(error)) {
-                turnOff(cannotWrite(error.text()));
-                return false;
-            }
-            break;
-        case FileState::Newer:
+        QString reason;
+        FileState state = FileState::Empty;
+        copyLogs();
+        const Opening opening = tryOpen(&state, &reason);
+        if (opening != Opening::NotOurs)
+            removeLogCopies();
+        switch (opening) {
+        case Opening::Ready:
+            return true;
+        case Opening::Full:
+            // Open, but with no room for a write: try again later.
+            m_nextRetryMs = now() + kRetryAfterMs;
+            pause(QStringLiteral("History paused: disk full, samples dropped"));
+            return true;
+        case Opening::Newer:
             turnOff(QStringLiteral("The history file %1 was written by a newer version of this program and is "
                                    "left as it is. History recording is off.")
                         .arg(nativePath(m_filePath)),
                     QStringLiteral("History off: file of a newer version"));
             return false;
-        case FileState::Foreign:
-        case FileState::Damaged:
-            break;
-        case FileState::Unreadable:
-            turnOff(cannotWrite(found.detail));
+        case Opening::Failed:
+            turnOff(cannotWrite(reason));
             return false;
+        case Opening::NotOurs:
+            break;
         }
 
         // Damaged or not ours: kept aside, and a new store in its place.
@@ -271,8 +260,8 @@ bool HistoryWriter::openStore()
             turnOff(cannotWrite(QStringLiteral("the file is damaged and cannot be moved aside")));
             return false;
         }
-        const QString why = found.state == FileState::Foreign ? QStringLiteral("was not a history file of this program")
-                                                              : QStringLiteral("was damaged");
+        const QString why = state == FileState::Foreign ? QStringLiteral("was not a history file of this program")
+                                                        : QStringLiteral("was damaged");
         report(HistoryReport::Kind::Notice,
                QStringLiteral("The history file %1 %2. It is kept as %3, and a new history is started.")
                    .arg(nativePath(m_filePath), why, nativePath(keptAs)));
@@ -281,30 +270,63 @@ bool HistoryWriter::openStore()
     return false;
 }
 
+HistoryWriter::Opening HistoryWriter::tryOpen(FileState *state, QString *reason)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(m_filePath);
+    m_storeOpen = true;
+    if (!db.open()) {
+        *reason = db.lastError().text();
+        return Opening::Failed;
+    }
+    const Inspection found = inspect(db, true);
+    *state = found.state;
+    *reason = found.detail;
+    switch (found.state) {
+    case FileState::Empty:
+    case FileState::Ours:
+        break;
+    case FileState::Newer:
+        return Opening::Newer;
+    case FileState::Foreign:
+    case FileState::Damaged:
+        return Opening::NotOurs;
+    case FileState::Unreadable:
+        return Opening::Failed;
+    }
+    QSqlError error;
+    if (prepareStore(found.version, &error))
+        return Opening::Ready;
+    *reason = error.text();
+    if (sqliteCode(error) == kSqliteFull)
+        return Opening::Full;
+    if (isDamage(error)) {
+        *state = FileState::Damaged;
+        return Opening::NotOurs;
+    }
+    return Opening::Failed;
+}
+
 bool HistoryWriter::prepareStore(int version, QSqlError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // Readers never wait for the writer, nor it for them; in WAL a commit
     // need not reach the disk at once to keep the file whole.
-    QSqlQuery mode(db);
-    if (!mode.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !mode.next()) {
-        *error = mode.lastError();
+    const QVariant mode = pragmaValue(db, QStringLiteral("journal_mode = WAL"), error);
+    if (!mode.isValid())
         return false;
-    }
-    if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         *error = QSqlError(QStringLiteral("the file cannot be switched to WAL"), QString(), QSqlError::UnknownError);
         return false;
     }
     if (!exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error))
         return false;
     if (m_settings.maxBytes > 0) {
-        QSqlQuery pageSize(db);
-        if (!pageSize.exec(QStringLiteral("PRAGMA page_size")) || !pageSize.next()) {
-            *error = pageSize.lastError();
+        const QVariant pageSize = pragmaValue(db, QStringLiteral("page_size"), error);
+        if (!pageSize.isValid())
             return false;
-        }
-        const qint64 pages = qMax<qint64>(1, m_settings.maxBytes / qMax<qint64>(1, pageSize.value(0).toLongLong()));
-        if (!exec(db, QStringLiteral("PRAGMA max_page_count = %1").arg(pages), error))
+        const qint64 pages = qMax<qint64>(1, m_settings.maxBytes / qMax<qint64>(1, pageSize.toLongLong()));
+        if (!pragmaValue(db, QStringLiteral("max_page_count = %1").arg(pages), error).isValid())
             return false;
     }
     if (!migrate(db, version, error))
@@ -347,26 +369,60 @@ void HistoryWriter::closeStore()
     m_storeOpen = false;
 }
 
+namespace {
+
+// The logs SQLite keeps beside its file.
+const std::array<QLatin1String, 2> kLogSuffixes{QLatin1String("-wal"), QLatin1String("-shm")};
+// SQLite takes a log it finds beside a file as that file's at open, and
+// may delete it at close: until the file is known to be a store of ours,
+// a copy is kept under this suffix.
+const QLatin1String kLogCopySuffix(".before-open");
+
+} // namespace
+
+void HistoryWriter::copyLogs()
+{
+    for (const QLatin1String &suffix : kLogSuffixes) {
+        const QString log = m_filePath + suffix;
+        const QString copy = log + kLogCopySuffix;
+        QFile::remove(copy);
+        if (QFileInfo::exists(log) && !QFile::copy(log, copy))
+            qWarning("History: %s cannot be copied before it is opened", qPrintable(nativePath(log)));
+    }
+}
+
+void HistoryWriter::removeLogCopies()
+{
+    for (const QLatin1String &suffix : kLogSuffixes)
+        QFile::remove(m_filePath + suffix + kLogCopySuffix);
+}
+
 QString HistoryWriter::moveAside()
 {
-    const QString wal = m_filePath + QLatin1String("-wal");
-    const QString shm = m_filePath + QLatin1String("-shm");
     for (int n = 1; n < 10'000; ++n) {
         const QString kept = m_filePath + QStringLiteral(".damaged-%1").arg(n);
-        if (QFileInfo::exists(kept) || QFileInfo::exists(kept + QLatin1String("-wal"))
-            || QFileInfo::exists(kept + QLatin1String("-shm")))
+        if (QFileInfo::exists(kept) || QFileInfo::exists(kept + kLogSuffixes[0])
+            || QFileInfo::exists(kept + kLogSuffixes[1]))
             continue;
         if (!QFile::rename(m_filePath, kept))
             return {};
-        // The log goes with its file: one left here would be replayed
-        // into the new store.
-        if (QFileInfo::exists(wal) && !QFile::rename(wal, kept + QLatin1String("-wal")))
-            QFile::remove(wal);
-        if (QFileInfo::exists(shm) && !QFile::rename(shm, kept + QLatin1String("-shm")))
-            QFile::remove(shm);
-        if (QFileInfo::exists(wal))
-            return {};
-        return kept;
+        // The logs go with their file, as they were before it was opened;
+        // one left here would be replayed into the new store.
+        bool logsGone = true;
+        for (const QLatin1String &suffix : kLogSuffixes) {
+            const QString log = m_filePath + suffix;
+            const QString copy = log + kLogCopySuffix;
+            if (QFileInfo::exists(copy)) {
+                QFile::remove(log);
+                QFile::rename(copy, kept + suffix);
+            } else if (QFileInfo::exists(log)) {
+                QFile::rename(log, kept + suffix);
+            }
+            QFile::remove(copy);
+            if (QFileInfo::exists(log) && !QFile::remove(log))
+                logsGone = false;
+        }
+        return logsGone ? kept : QString();
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "history_retention.h"
+#include "history_schema.h"
 #include "history_store.h"
 
 #include <QHash>
@@ -62,9 +63,15 @@ private:
 
     qint64 now() const { return m_settings.nowUtcMs(); }
     void tick();
+    // Opens the store, moving a damaged one aside; false when recording is
+    // off now.
     bool openStore();
+    enum class Opening { Ready, Full, Newer, NotOurs, Failed };
+    Opening tryOpen(HistorySchema::FileState *state, QString *reason);
     bool prepareStore(int version, QSqlError *error);
     void closeStore();
+    void copyLogs();
+    void removeLogCopies();
     QString moveAside();
     QString cannotWrite(const QString &reason) const;
     void turnOff(const QString &notice, const QString &status = QStringLiteral("History off: cannot write its file"));
