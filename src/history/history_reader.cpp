@@ -83,7 +83,7 @@ std::vector<StoredPoint> loadPoints(QSqlDatabase &db, qint64 deviceId, const std
     QStringList folded{QStringLiteral("utc_ms"), QStringLiteral("interval_ms"), QStringLiteral("answered")};
     for (const LiveQuantity *q : quantities) {
         raw << columnOrNull(sampleColumns, sampleColumn(*q));
-        folded << columnOrNull(minuteColumns, minuteAverageColumn(*q));
+        folded << columnOrNull(minuteColumns, minuteSumColumn(*q));
         if (withExtremes)
             folded << columnOrNull(minuteColumns, minuteMinimumColumn(*q))
                    << columnOrNull(minuteColumns, minuteMaximumColumn(*q));
@@ -103,11 +103,12 @@ std::vector<StoredPoint> loadPoints(QSqlDatabase &db, qint64 deviceId, const std
             p.utcMs = q.value(0).toLongLong() + kMinuteMiddleMs;
             p.intervalMs = std::max(int(kMinuteMs), q.value(1).toInt());
             p.minute = true;
-            p.answered = q.value(2).toLongLong() > 0;
+            const qint64 answered = q.value(2).toLongLong();
+            p.answered = answered > 0;
             int column = 3;
             for (const LiveQuantity *quantity : quantities) {
-                const QVariant average = q.value(column++);
-                p.values.push_back(p.answered ? inUnits(average, *quantity) : kNaN);
+                const QVariant sum = q.value(column++);
+                p.values.push_back(p.answered ? inUnits(sum, *quantity) / double(answered) : kNaN);
                 if (withExtremes) {
                     p.minimum.push_back(p.answered ? inUnits(q.value(column), *quantity) : kNaN);
                     p.maximum.push_back(p.answered ? inUnits(q.value(column + 1), *quantity) : kNaN);

@@ -26,8 +26,8 @@ qint64 minuteStart(qint64 utcMs)
 
 // Minute rows from the raw samples of one device in [from, to). A minute
 // that already has a row (a sample stored late, after its minute was
-// folded) is merged into it: averages weighted by the answered samples,
-// the lower lowest and the higher highest.
+// folded) is merged into it: the sums and counts added, the lower lowest
+// and the higher highest kept.
 QString buildFoldStatement()
 {
     using namespace HistorySchema;
@@ -38,21 +38,21 @@ QString buildFoldStatement()
                          QStringLiteral("MAX(interval_ms)"), QStringLiteral("COUNT(%1)").arg(first)};
     QStringList merged{QStringLiteral("interval_ms = MAX(interval_ms, excluded.interval_ms)"),
                        QStringLiteral("answered = answered + excluded.answered")};
+    // NULL where either side has none: the other side's value.
+    const QString either = QStringLiteral("%1 = CASE WHEN excluded.%1 IS NULL THEN %1 WHEN %1 IS NULL THEN excluded.%1"
+                                          " ELSE %2 END");
     for (const LiveQuantity *q : RecordedQuantities()) {
         const QString s = sampleColumn(*q);
-        const QString avg = minuteAverageColumn(*q);
+        const QString sum = minuteSumColumn(*q);
         const QString min = minuteMinimumColumn(*q);
         const QString max = minuteMaximumColumn(*q);
-        columns << avg << min << max;
-        selected << QStringLiteral("AVG(%1)").arg(s) << QStringLiteral("MIN(%1)").arg(s)
+        columns << sum << min << max;
+        // SUM over no answered sample is NULL, as a gap should be.
+        selected << QStringLiteral("SUM(%1)").arg(s) << QStringLiteral("MIN(%1)").arg(s)
                  << QStringLiteral("MAX(%1)").arg(s);
-        // Every expression sees the row as it was before the update.
-        merged << QStringLiteral("%1 = CASE WHEN excluded.answered = 0 THEN %1 WHEN answered = 0 THEN excluded.%1"
-                                 " ELSE (%1 * answered + excluded.%1 * excluded.answered)"
-                                 " / (answered + excluded.answered) END")
-                      .arg(avg)
-               << QStringLiteral("%1 = MIN(COALESCE(%1, excluded.%1), COALESCE(excluded.%1, %1))").arg(min)
-               << QStringLiteral("%1 = MAX(COALESCE(%1, excluded.%1), COALESCE(excluded.%1, %1))").arg(max);
+        merged << either.arg(sum, QStringLiteral("%1 + excluded.%1").arg(sum))
+               << either.arg(min, QStringLiteral("MIN(%1, excluded.%1)").arg(min))
+               << either.arg(max, QStringLiteral("MAX(%1, excluded.%1)").arg(max));
     }
     return QStringLiteral("INSERT INTO minutes (%1) SELECT %2 FROM samples"
                           " WHERE device = :device AND utc_ms >= :from AND utc_ms < :to GROUP BY minute"

@@ -27,7 +27,7 @@ bool createVersion1(QSqlDatabase &db, QSqlError *error)
     for (const char *key : kVersion1Keys) {
         const QString k = QString::fromLatin1(key);
         sampleColumns << k + QLatin1String(" INTEGER");
-        minuteColumns << k + QLatin1String("_avg REAL") << k + QLatin1String("_min INTEGER")
+        minuteColumns << k + QLatin1String("_sum INTEGER") << k + QLatin1String("_min INTEGER")
                       << k + QLatin1String("_max INTEGER");
     }
     // A device is what the recorder names it by: station and name. Rows are
@@ -35,7 +35,9 @@ bool createVersion1(QSqlDatabase &db, QSqlError *error)
     // them; a sample's quantities are all NULL when the device did not
     // answer. A minute row is keyed by the start of its minute; `answered`
     // counts the samples behind it that had an answer, 0 for a minute of
-    // silence.
+    // silence. It keeps each quantity's sum rather than its average: an
+    // integer, exact, half the size of a REAL on disk, and a sample folded
+    // late just adds to it. The average is the sum over `answered`.
     return exec(db,
                 QStringLiteral("CREATE TABLE devices (id INTEGER PRIMARY KEY, station INTEGER NOT NULL,"
                                " name TEXT NOT NULL, UNIQUE (station, name))"),
@@ -71,9 +73,9 @@ QString sampleColumn(const LiveQuantity &quantity)
     return QString(quantity.key);
 }
 
-QString minuteAverageColumn(const LiveQuantity &quantity)
+QString minuteSumColumn(const LiveQuantity &quantity)
 {
-    return QString(quantity.key) + QLatin1String("_avg");
+    return QString(quantity.key) + QLatin1String("_sum");
 }
 
 QString minuteMinimumColumn(const LiveQuantity &quantity)

@@ -21,9 +21,9 @@ constexpr qint32 kApplicationId = 0x514D5648;
 int currentVersion();
 
 // A sample column: the quantity's key. A minute row keeps three for each:
-// key_avg, key_min, key_max.
+// key_sum (of its answered samples), key_min, key_max.
 QString sampleColumn(const LiveQuantity &quantity);
-QString minuteAverageColumn(const LiveQuantity &quantity);
+QString minuteSumColumn(const LiveQuantity &quantity);
 QString minuteMinimumColumn(const LiveQuantity &quantity);
 QString minuteMaximumColumn(const LiveQuantity &quantity);
 

@@ -264,7 +264,7 @@ private slots:
         for (const LiveQuantity &q : LiveQuantities()) {
             const bool recorded = q.kind != LiveQuantityKind::Reserved;
             QCOMPARE(samples.contains(QString(q.key)), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_avg")), recorded);
+            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_sum")), recorded);
             QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_min")), recorded);
             QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_max")), recorded);
         }
