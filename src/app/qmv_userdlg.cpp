@@ -7,12 +7,14 @@
 #include "more_more.h"
 #include "muls.h"
 #include "picture_box.h"
+#include "port_settings_file.h"
 #include "pram_dlg.h"
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -160,6 +162,14 @@ void CQMV_USERDlg::OnInitDialog()
     m_cycle.AttachBus(m_bus);
     if (!m_bus->open())
         ShowMessage(this, m_bus->notOpenedMessage(), MessageButtons::Ok, MessageIcon::None);
+
+    // The history lives beside QMV_USE.INI; its settings beside the ports'.
+    m_history = std::make_unique<HistoryRecording>(
+        m_bus, QFileInfo(configPath()).absolutePath(),
+        HistoryOptions::load(PortSettingsFile::pathBeside(configPath())));
+    connect(m_history.get(), &HistoryRecording::statusChanged, this, &CQMV_USERDlg::showLinkState);
+    connect(m_history.get(), &HistoryRecording::notice, this, &CQMV_USERDlg::ShowCommandNotice);
+    recordDevicesInUse();
 
     setCaptions();
     setButtonIcons();
@@ -354,6 +364,9 @@ void CQMV_USERDlg::showLinkState()
         state = t.broadcastMark;
     else if (m_cycle.valuesState() == ValuesState::Stale)
         state = m_cycle.lastExceptionCode() ? t.deviceRefuses.arg(m_cycle.lastExceptionCode()) : t.noReply;
+    // The history's trouble, while the line has none to tell.
+    else if (m_history)
+        state = m_history->status();
     m_linkState->setText(state);
     m_linkState->setToolTip(portLost ? m_bus->lastError() : broadcastSelected() ? t.broadcastAddress : QString());
 }
@@ -440,6 +453,7 @@ void CQMV_USERDlg::OnEditDevices()
     SuspendPolling();
     if (RunDeviceListEditor(this, portNumber(), m_settings.devices, m_settings.deviceCount)) {
         fillDeviceSelector();
+        recordDevicesInUse();
         m_ui->deviceSelector->setCurrentIndex(0);
         // The list is new, so is the device at its first entry.
         m_display.Restart();
@@ -478,6 +492,20 @@ void CQMV_USERDlg::OnMultipleSites()
     RunMultiSiteOverview(this, portNumber(), m_settings.devices, m_settings.deviceCount,
                          static_cast<qint16>(m_ui->deviceSelector->currentIndex()));
     ResumePolling();
+}
+
+void CQMV_USERDlg::recordDevicesInUse()
+{
+    if (!m_history)
+        return;
+    const DeviceList devices = m_settings.devicesInUse();
+    QList<RecordedDevice> recorded;
+    for (int i = 0; i < devices.count(); ++i) {
+        const std::optional<qint16> station = devices.stationAt(i);
+        if (station && !IsBroadcastAddress(*station))
+            recorded.append({*station, devices.nameAt(i)});
+    }
+    m_history->setDevices(recorded);
 }
 
 void CQMV_USERDlg::OnAbout()
