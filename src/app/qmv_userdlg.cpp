@@ -167,7 +167,7 @@ void CQMV_USERDlg::OnInitDialog()
     m_history = std::make_unique<HistoryRecording>(
         m_bus, QFileInfo(configPath()).absolutePath(),
         HistoryOptions::load(PortSettingsFile::pathBeside(configPath())));
-    connect(m_history.get(), &HistoryRecording::statusChanged, this, &CQMV_USERDlg::showLinkState);
+    connect(m_history.get(), &HistoryRecording::statusChanged, this, &CQMV_USERDlg::showLinkStatistics);
     connect(m_history.get(), &HistoryRecording::notice, this, &CQMV_USERDlg::ShowCommandNotice);
     recordDevicesInUse();
 
@@ -309,12 +309,14 @@ void CQMV_USERDlg::UpdateLinkStatus()
 void CQMV_USERDlg::showLinkStatistics()
 {
     const std::optional<qint16> station = SelectedStation();
-    if (!m_bus || !station) {
-        m_ui->linkStatusLine->setText(LinkStatusText(LinkCounts{}));
-        return;
-    }
-    m_ui->linkStatusLine->setText(
-        LinkStatusText(m_bus->statistics(*station).counts(), m_bus->waitingTimeFor(*station)));
+    QString text = !m_bus || !station
+                       ? LinkStatusText(LinkCounts{})
+                       : LinkStatusText(m_bus->statistics(*station).counts(), m_bus->waitingTimeFor(*station));
+    // The history's trouble (a full disk, a store that cannot be written)
+    // stays in sight while it lasts; polling goes on regardless.
+    if (m_history && !m_history->status().isEmpty())
+        text += QStringLiteral("    ") + m_history->status();
+    m_ui->linkStatusLine->setText(text);
 }
 
 void CQMV_USERDlg::ShowValuesState(ValuesState state)
@@ -364,9 +366,6 @@ void CQMV_USERDlg::showLinkState()
         state = t.broadcastMark;
     else if (m_cycle.valuesState() == ValuesState::Stale)
         state = m_cycle.lastExceptionCode() ? t.deviceRefuses.arg(m_cycle.lastExceptionCode()) : t.noReply;
-    // The history's trouble, while the line has none to tell.
-    else if (m_history)
-        state = m_history->status();
     m_linkState->setText(state);
     m_linkState->setToolTip(portLost ? m_bus->lastError() : broadcastSelected() ? t.broadcastAddress : QString());
 }
