@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -225,7 +226,19 @@ HistoryReader::HistoryReader(const QString &filePath)
         m_error = db.lastError().text();
         return;
     }
-    const Inspection found = inspect(db, false);
+    Inspection found = inspect(db, false);
+    if (found.state == FileState::Unreadable && found.code == kSqliteReadOnly
+        && !QFileInfo::exists(filePath + QLatin1String("-wal"))) {
+        // A store in a folder this user may not write, and no writer at it
+        // (a writer keeps its log beside it): SQLite cannot make the
+        // shared-memory file a reader of a WAL file needs, so the file is
+        // read as one that nothing changes meanwhile.
+        db.close();
+        db.setDatabaseName(QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded) + QLatin1String("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (db.open())
+            found = inspect(db, false);
+    }
     switch (found.state) {
     case FileState::Ours:
         m_open = true;
