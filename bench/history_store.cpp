@@ -126,6 +126,8 @@ qint64 tableBytes(const QString &path, const QString &table)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Each figure as soon as it is known: the whole run takes minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     parser.addOption({"year-days", "Days of the one-device year (default 365).", "N", "365"});
     parser.addOption({"runs", "Runs of each timed read (default 15).", "N", "15"});
