@@ -71,7 +71,7 @@ start_window() {
   "$build/sim/qmv_sim" --link "$dir/bus" --stations 1,2,3 >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [[ -e "$dir/bus" ]] && break; sleep 0.1; done
-  (cd "$dir" && DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" exec "$build/src/app/qmv_user" --com 1="$dir/bus" >/dev/null 2>&1) &
+  (cd "$dir" && DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" exec "$build/src/app/qmv_user" --com 1="$dir/bus" >"$dir/qmv_user.err" 2>&1) &
   app_pid=$!
   pids+=("$app_pid")
   for _ in $(seq 50); do DISPLAY="$display" xdotool search --name 'About QMV_USER' >/dev/null 2>&1 && break; sleep 0.1; done
@@ -89,6 +89,13 @@ for run in $(seq "$runs"); do
   start_window "off$run" false 91
   off=$app_pid
   sleep 3
+  for pid in "$on" "$off"; do
+    if [[ ! -e /proc/$pid ]]; then
+      echo "a window ended before it was measured:" >&2
+      cat "$work"/{on,off}"$run"/qmv_user.err >&2
+      exit 1
+    fi
+  done
   a0=$(ticks "$on") b0=$(ticks "$off") t0=$(date +%s.%N)
   sleep "$seconds"
   a1=$(ticks "$on") b1=$(ticks "$off") t1=$(date +%s.%N)
