@@ -23,7 +23,8 @@ HistoryChartView::HistoryChartView(QChart *chart, QDateTimeAxis *timeAxis, QWidg
 {
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    // The readout follows the pointer without a button held.
+    viewport()->setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
     QPen pen(QColor(90, 90, 90));
     pen.setStyle(Qt::DotLine);

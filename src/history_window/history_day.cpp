@@ -28,6 +28,11 @@ const std::array<DayPlot, DayPlots::Count> &DayPlotTable()
     return table;
 }
 
+QColor SecondColour(const QColor &deviceColour)
+{
+    return deviceColour.darker(160);
+}
+
 QString UnitOf(const DayPlot &plot)
 {
     const LiveQuantity *q = FindLiveQuantity(QString(plot.key));
@@ -37,6 +42,12 @@ QString UnitOf(const DayPlot &plot)
 QColor DeviceColour(int index)
 {
     return QColor(kDeviceColours[std::size_t(std::max(0, index)) % kDeviceColours.size()]);
+}
+
+QColor DeviceColour(const HistoryDevice &device, const QList<HistoryDevice> &all)
+{
+    const auto place = std::find_if(all.cbegin(), all.cend(), [&](const HistoryDevice &d) { return d.id == device.id; });
+    return DeviceColour(int(std::distance(all.cbegin(), place)));
 }
 
 QString DeviceLabel(const HistoryDevice &device, const QList<HistoryDevice> &all)
@@ -64,11 +75,10 @@ QList<DeviceDay> LoadDay(const HistoryReader &reader, const QList<HistoryDevice>
 {
     QList<DeviceDay> days;
     for (const HistoryDevice &device : devices) {
-        const auto place = std::find_if(all.cbegin(), all.cend(), [&](const HistoryDevice &d) { return d.id == device.id; });
         DeviceDay d;
         d.device = device;
         d.label = DeviceLabel(device, all);
-        d.colour = DeviceColour(int(std::distance(all.cbegin(), place)));
+        d.colour = DeviceColour(device, all);
         for (int p = 0; p < DayPlots::Count; ++p)
             d.series[std::size_t(p)] = reader.series(device.id, DayPlotTable()[std::size_t(p)].key, day.fromMs, day.toMs);
         days.append(std::move(d));

@@ -26,8 +26,9 @@ struct DayPlot
     enum Chart { Power, Voltage } chart;
     // The lower chart's second axis, on the right.
     bool rightAxis = false;
-    // The second quantity of a chart, dashed.
-    bool dashed = false;
+    // The second quantity of a chart: dashed, and darker than the device's
+    // colour, as the output's bars of the energy view are.
+    bool second = false;
     // Decimals of the readout.
     int decimals = 0;
 };
@@ -43,6 +44,11 @@ QString UnitOf(const DayPlot &plot);
 // One colour per device, in the store's order of devices, so that a device
 // keeps its colour in every chart; chosen to stand apart on white.
 QColor DeviceColour(int index);
+// The colour of a device by its place among all the store's devices.
+QColor DeviceColour(const HistoryDevice &device, const QList<HistoryDevice> &all);
+// A device's second quantity of a chart (output beside solar, grid beside
+// battery): its colour, darker.
+QColor SecondColour(const QColor &deviceColour);
 
 // What the window calls each device: its name, with its station where two
 // devices share a name.

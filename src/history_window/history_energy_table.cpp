@@ -38,8 +38,7 @@ EnergyTable LoadEnergy(const HistoryReader &reader, const QList<HistoryDevice> &
     for (QDate d = first; d <= lastDay; d = d.addDays(1))
         table.dates.append(d);
     for (const HistoryDevice &device : devices) {
-        const auto place = std::find_if(all.cbegin(), all.cend(), [&](const HistoryDevice &d) { return d.id == device.id; });
-        table.devices.append({device, DeviceLabel(device, all), DeviceColour(int(std::distance(all.cbegin(), place))),
+        table.devices.append({device, DeviceLabel(device, all), DeviceColour(device, all),
                               reader.dailyEnergy(device.id, first, lastDay, zone)});
     }
     return table;

@@ -24,12 +24,14 @@ QList<FaultLine> FaultTimeline(const HistoryReader &reader, const QList<HistoryD
     QList<FaultLine> lines;
     for (const HistoryDevice &device : devices) {
         const QString label = DeviceLabel(device, all);
+        const QColor colour = DeviceColour(device, all);
         for (const HistoryFault &fault : reader.faults(device.id, range.fromMs - lookBackMs, range.toMs)) {
             // Over before the range began.
             if (fault.clearedUtcMs && *fault.clearedUtcMs <= range.fromMs)
                 continue;
             FaultLine line;
             line.device = label;
+            line.colour = colour;
             line.source = FaultSourceText(fault.key);
             line.code = fault.code;
             line.text = FaultCodeText(quint16(fault.code));

@@ -6,6 +6,7 @@
 #include "history_reader.h"
 #include "local_day.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,8 @@
 struct FaultLine
 {
     QString device;
+    // The device's colour in the charts.
+    QColor colour;
     // "Inverter fault", "Inverter warning", "MPPT fault", "MPPT warning".
     QString source;
     qint32 code = 0;

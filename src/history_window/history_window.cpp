@@ -17,6 +17,7 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,6 +40,8 @@
 namespace {
 
 const QString kNoHistory = QStringLiteral("No history recorded yet.");
+const QString kNoHistoryHint = QStringLiteral(
+    "\n\nThe program records every device of its list while it runs. Refresh reads what it has recorded since.");
 const QString kNoDeviceChecked = QStringLiteral("Check a device above to see its history.");
 const QString kDayHint =
     QStringLiteral("Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
@@ -81,6 +84,9 @@ QChart *newChart()
     auto *chart = new QChart;
     chart->setMargins(QMargins(kChartSideMargin, 4, kChartSideMargin, 4));
     chart->setBackgroundRoundness(0);
+    // The chart's white to the view's edges, without a frame of the
+    // window's grey around it.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->legend()->setAlignment(Qt::AlignTop);
     return chart;
 }
@@ -175,7 +181,6 @@ void HistoryWindow::buildLayout()
 {
     auto *devices = new QGroupBox(QStringLiteral("Devices"));
     devices->setObjectName(QStringLiteral("deviceGroup"));
-    m_deviceGroup = devices;
     m_deviceRow = new QHBoxLayout(devices);
     m_deviceRow->addStretch(1);
 
@@ -202,10 +207,10 @@ void HistoryWindow::buildLayout()
     dayRow->addWidget(m_previousDay);
     dayRow->addWidget(m_dayEdit);
     dayRow->addWidget(m_nextDay);
-    dayRow->addSpacing(12);
-    dayRow->addWidget(m_refresh);
 
-    auto *top = new QHBoxLayout;
+    m_topBar = new QWidget;
+    auto *top = new QHBoxLayout(m_topBar);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(devices, 1);
     top->addWidget(dayBox);
 
@@ -225,6 +230,7 @@ void HistoryWindow::buildLayout()
     connect(m_tabs, &QTabWidget::currentChanged, this, &HistoryWindow::refreshCurrentTab);
 
     m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("historyPages"));
     m_pages->addWidget(m_message);
     m_pages->addWidget(m_tabs);
 
@@ -242,11 +248,12 @@ void HistoryWindow::buildLayout()
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_refresh);
     bottom->addWidget(m_export);
     bottom->addWidget(close);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(m_topBar);
     layout->addWidget(m_pages, 1);
     layout->addLayout(bottom);
 }
@@ -340,6 +347,7 @@ QWidget *HistoryWindow::buildFaultTab()
     m_faultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_faultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_faultTable->verticalHeader()->hide();
+    m_faultTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; }"));
     m_faultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_faultTable->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
 
@@ -371,13 +379,13 @@ void HistoryWindow::reload()
         const QFileInfo file(m_storePath);
         // A store the recorder has not begun is no fault.
         if (!file.exists() || file.size() == 0)
-            showMessage(kNoHistory);
+            showMessage(kNoHistory + kNoHistoryHint);
         else
             showMessage(QStringLiteral("The history cannot be shown: %1.").arg(m_reader->errorString()));
         return;
     }
     if (m_devices.isEmpty()) {
-        showMessage(kNoHistory);
+        showMessage(kNoHistory + kNoHistoryHint);
         return;
     }
 
@@ -394,8 +402,7 @@ void HistoryWindow::reload()
         m_dayEdit->setDateRange(LocalDate(first, m_zone), std::max(lastDay, today));
     }
     m_pages->setCurrentWidget(m_tabs);
-    m_deviceGroup->setEnabled(true);
-    m_dayEdit->setEnabled(true);
+    m_topBar->show();
     m_export->setEnabled(true);
 
     const QDate chosen = m_day.isValid() ? m_day : lastDay;
@@ -407,9 +414,8 @@ void HistoryWindow::showMessage(const QString &text)
 {
     m_message->setText(text);
     m_pages->setCurrentWidget(m_message);
-    m_deviceGroup->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_previousDay, m_dayEdit, m_nextDay, m_export})
-        w->setEnabled(false);
+    m_topBar->hide();
+    m_export->setEnabled(false);
 }
 
 void HistoryWindow::rebuildDeviceChecks()
@@ -426,7 +432,7 @@ void HistoryWindow::rebuildDeviceChecks()
         auto *check = new QCheckBox(DeviceCheckText(device));
         check->setObjectName(QStringLiteral("deviceCheck"));
         check->setProperty("deviceId", device.id);
-        check->setIcon(colourIcon(DeviceColour(int(i))));
+        check->setIcon(colourIcon(DeviceColour(device, m_devices)));
         // A device new to the window shows at once.
         check->setChecked(!unchecked.contains(device.id));
         connect(check, &QCheckBox::toggled, this, [this] {
@@ -525,7 +531,7 @@ void HistoryWindow::fitValueAxes()
 {
     setPaddedRange(m_powerAxis, valueRange(m_dayData, {DayPlots::Solar, DayPlots::Output}), 10, 0, 1000, true);
     setPaddedRange(m_batteryAxis, valueRange(m_dayData, {DayPlots::Battery}), 0.5, 40, 60, false);
-    setPaddedRange(m_gridAxis, valueRange(m_dayData, {DayPlots::Grid}), 5, 0, 250, true);
+    setPaddedRange(m_gridAxis, valueRange(m_dayData, {DayPlots::Grid}), 2, 220, 240, false);
 }
 
 void HistoryWindow::drawDaySeries()
@@ -555,9 +561,9 @@ void HistoryWindow::drawDaySeries()
             const DayPlot &plot = DayPlotTable()[std::size_t(p)];
             HistoryChartView *view = plot.chart == DayPlot::Power ? m_powerView : m_voltageView;
             QValueAxis *valueAxis = plot.chart == DayPlot::Power ? m_powerAxis : plot.rightAxis ? m_gridAxis : m_batteryAxis;
-            QPen pen(device.colour);
+            QPen pen(plot.second ? SecondColour(device.colour) : device.colour);
             pen.setWidthF(1.5);
-            if (plot.dashed)
+            if (plot.second)
                 pen.setStyle(Qt::DashLine);
             const QString name = QStringLiteral("%1 %2").arg(device.label, plot.label);
             const QList<PlotPoints> segments = PlotSegments(device.series[std::size_t(p)], m_shown, int(width));
@@ -668,7 +674,7 @@ void HistoryWindow::loadEnergyView()
     double most = 0;
     for (const DeviceEnergy &device : std::as_const(m_energy.devices)) {
         const QColor solarColour = device.colour;
-        const QColor outputColour = device.colour.darker(160);
+        const QColor outputColour = SecondColour(device.colour);
         const std::pair<QString, QColor> sets[] = {{QStringLiteral("solar"), solarColour}, {QStringLiteral("output"), outputColour}};
         for (const auto &[what, colour] : sets) {
             auto *set = new QBarSet(QStringLiteral("%1 %2").arg(device.label, what));
@@ -757,6 +763,7 @@ void HistoryWindow::loadFaultView()
                                  LocalTimeText(line.appearedUtcMs, m_zone), cleared};
         for (int column = 0; column < 6; ++column)
             m_faultTable->setItem(row, column, cell(texts[column]));
+        m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
     }
     if (checked.isEmpty())
         m_faultNote->setText(kNoDeviceChecked);

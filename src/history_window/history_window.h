@@ -113,7 +113,7 @@ private:
     // Redraws the day's series once the charts have settled after a resize.
     QTimer m_redrawTimer;
 
-    QWidget *m_deviceGroup = nullptr;
+    QWidget *m_topBar = nullptr;
     QHBoxLayout *m_deviceRow = nullptr;
     QList<QCheckBox *> m_deviceChecks;
     QPushButton *m_previousDay = nullptr;

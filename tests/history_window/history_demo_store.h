@@ -62,6 +62,8 @@ struct Site
     double solarPeakW;
     double loadScale;
     double gridPhase;
+    // Batteries of the same kind, a little apart.
+    double batteryOffset;
 };
 
 // A repeatable number in [0, 1) for a sample: the demo is the same on
@@ -100,9 +102,9 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
     using namespace HistoryDemoDetail;
     namespace E = HistoryDemoEvents;
     const std::array<Site, 3> sites{{
-        {E::kRoof, 1, 4200, 1.0, 0.0},
-        {E::kGarage, 2, 2600, 0.6, 0.7},
-        {E::kBarn, 3, 5200, 1.5, 1.9},
+        {E::kRoof, 1, 4200, 1.0, 0.0, 0.0},
+        {E::kGarage, 2, 2600, 0.6, 0.7, 0.7},
+        {E::kBarn, 3, 5200, 1.5, 1.9, -0.6},
     }};
     const QDate firstDay = demo.lastDay.addDays(1 - demo.days);
     const qint64 from = firstDay.startOfDay(demo.zone).toMSecsSinceEpoch();
@@ -116,6 +118,10 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
 
     quint64 serial = 0;
     for (qint64 t = from; t < to; t += demo.intervalMs) {
+        // The store's queue holds about a day of one device; the recorder
+        // never comes near it, a writer of many days at once would.
+        if (serial % 9000 < sites.size())
+            store.flush();
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(t, demo.zone);
         const QDate date = local.date();
         const bool lastDay = date == demo.lastDay;
@@ -169,9 +175,9 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
                 battery = 50.0 + charge * smoothStep((h - sunrise) / (noon + 1 - sunrise)) - (charge - 2.5) * smoothStep((h - dusk) / 3);
             else
                 battery = night(h);
-            battery += 0.25 * solar / site.solarPeakW - 0.2 * load / 2000.0;
+            battery += site.batteryOffset + 0.25 * solar / site.solarPeakW - 0.2 * load / 2000.0;
 
-            const double grid = 230 + 4 * std::sin(2 * std::numbers::pi * h / 24 + site.gridPhase) + 2 * (noise(serial * 3) - 0.5);
+            const double grid = 230 + 4 * std::sin(2 * std::numbers::pi * h / 24 + site.gridPhase) + 0.8 * (noise(serial * 3) - 0.5);
             const double pvVoltage = sun > 0.02 && !roofFault ? 300 + 60 * std::sqrt(sun) : 0;
 
             LiveRegisters r;
