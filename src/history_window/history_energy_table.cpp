@@ -28,8 +28,25 @@ QStringList EnergyTable::categories() const
     return labels;
 }
 
+QString EnergyTable::dayText(qsizetype dateIndex) const
+{
+    if (dateIndex < 0 || dateIndex >= dates.size())
+        return QString();
+    QStringList parts;
+    for (const DeviceEnergy &d : devices) {
+        if (dateIndex >= d.days.size())
+            continue;
+        const DeviceDayEnergy &day = d.days[dateIndex];
+        parts << QStringLiteral("%1 solar %2 kWh, output %3 kWh%4")
+                     .arg(d.label, QString::number(day.solarKWh, 'f', 2), QString::number(day.outputKWh, 'f', 2),
+                          day.complete ? QString() : QStringLiteral(" (not recorded whole)"));
+    }
+    return QStringLiteral("%1: %2").arg(dates[dateIndex].toString(QStringLiteral("ddd yyyy-MM-dd")),
+                                         parts.join(QStringLiteral(" · ")));
+}
+
 EnergyTable LoadEnergy(const HistoryReader &reader, const QList<HistoryDevice> &devices, const QList<HistoryDevice> &all,
-                       QDate lastDay, int days, const QTimeZone &zone)
+                       QDate lastDay, int days, const QTimeZone &zone, EnergyRead &read)
 {
     EnergyTable table;
     if (!lastDay.isValid() || days <= 0)
@@ -38,8 +55,9 @@ EnergyTable LoadEnergy(const HistoryReader &reader, const QList<HistoryDevice> &
     for (QDate d = first; d <= lastDay; d = d.addDays(1))
         table.dates.append(d);
     for (const HistoryDevice &device : devices) {
-        table.devices.append({device, DeviceLabel(device, all), DeviceColour(device, all),
-                              reader.dailyEnergy(device.id, first, lastDay, zone)});
+        if (!read.contains(device.id))
+            read.insert(device.id, reader.dailyEnergy(device.id, first, lastDay, zone));
+        table.devices.append({device, DeviceLabel(device, all), DeviceColour(device, all), read.value(device.id)});
     }
     return table;
 }

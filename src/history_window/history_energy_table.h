@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTimeZone>
@@ -31,11 +32,18 @@ struct EnergyTable
     bool anyIncomplete() const;
     // "06-01" for each date, "06-01*" where incomplete() holds.
     QStringList categories() const;
+    // One date's energy of every device, for the readout: "Mon 2026-06-01:
+    // Roof solar 12.34 kWh, output 5.67 kWh (not recorded whole) · Shed ...".
+    QString dayText(qsizetype dateIndex) const;
 };
 
 inline constexpr int kEnergyDays = 30;
 
+// Days already read, by device id, all of the same days; LoadEnergy reads
+// only what is missing and keeps it here.
+using EnergyRead = QHash<qint64, QList<DeviceDayEnergy>>;
+
 // The `days` local days ending with lastDay, for each device asked for;
 // colours and labels by each one's place in `all`.
 EnergyTable LoadEnergy(const HistoryReader &reader, const QList<HistoryDevice> &devices, const QList<HistoryDevice> &all,
-                       QDate lastDay, int days, const QTimeZone &zone);
+                       QDate lastDay, int days, const QTimeZone &zone, EnergyRead &read);

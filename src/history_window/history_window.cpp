@@ -45,7 +45,7 @@ const QString kNoHistoryHint = QStringLiteral(
 const QString kNoDeviceChecked = QStringLiteral("Check a device above to see its history.");
 const QString kDayHint =
     QStringLiteral("Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
-const QString kEnergyHint = QStringLiteral("Point at a bar to read its energy.");
+const QString kEnergyHint = QStringLiteral("Point at a bar to read the energy of its day.");
 
 // A zoom never narrows below a minute: a few samples stay in sight.
 constexpr qint64 kLeastZoomMs = 60'000;
@@ -384,23 +384,27 @@ void HistoryWindow::reload()
             showMessage(QStringLiteral("The history cannot be shown: %1.").arg(m_reader->errorString()));
         return;
     }
-    if (m_devices.isEmpty()) {
+    // The days with something recorded; a device whose rows retention has
+    // all taken has none.
+    std::optional<qint64> first;
+    std::optional<qint64> last;
+    for (const HistoryDevice &d : std::as_const(m_devices)) {
+        if (d.lastUtcMs == 0)
+            continue;
+        first = std::min(first.value_or(d.firstUtcMs), d.firstUtcMs);
+        last = std::max(last.value_or(d.lastUtcMs), d.lastUtcMs);
+    }
+    if (!first || !last) {
         showMessage(kNoHistory + kNoHistoryHint);
         return;
     }
-
-    qint64 first = m_devices.front().firstUtcMs;
-    qint64 last = m_devices.front().lastUtcMs;
-    for (const HistoryDevice &d : m_devices) {
-        first = std::min(first, d.firstUtcMs);
-        last = std::max(last, d.lastUtcMs);
-    }
     const QDate today = QDateTime::currentDateTime().toTimeZone(m_zone).date();
-    const QDate lastDay = LocalDate(last, m_zone);
+    const QDate lastDay = LocalDate(*last, m_zone);
     {
         const QSignalBlocker block(m_dayEdit);
-        m_dayEdit->setDateRange(LocalDate(first, m_zone), std::max(lastDay, today));
+        m_dayEdit->setDateRange(LocalDate(*first, m_zone), std::max(lastDay, today));
     }
+    m_hasHistory = true;
     m_pages->setCurrentWidget(m_tabs);
     m_topBar->show();
     m_export->setEnabled(true);
@@ -412,6 +416,7 @@ void HistoryWindow::reload()
 
 void HistoryWindow::showMessage(const QString &text)
 {
+    m_hasHistory = false;
     m_message->setText(text);
     m_pages->setCurrentWidget(m_message);
     m_topBar->hide();
@@ -436,7 +441,7 @@ void HistoryWindow::rebuildDeviceChecks()
         // A device new to the window shows at once.
         check->setChecked(!unchecked.contains(device.id));
         connect(check, &QCheckBox::toggled, this, [this] {
-            markStale();
+            markStale(false);
             refreshCurrentTab();
         });
         m_deviceRow->insertWidget(int(i), check);
@@ -456,7 +461,7 @@ QList<HistoryDevice> HistoryWindow::checkedDevices() const
 
 void HistoryWindow::setDay(QDate day)
 {
-    if (!day.isValid() || !m_reader || !m_reader->isOpen() || m_devices.isEmpty())
+    if (!day.isValid() || !m_hasHistory)
         return;
     day = std::clamp(day, m_dayEdit->minimumDate(), m_dayEdit->maximumDate());
     if (day == m_day)
@@ -470,12 +475,14 @@ void HistoryWindow::setDay(QDate day)
     }
     m_previousDay->setEnabled(day > m_dayEdit->minimumDate());
     m_nextDay->setEnabled(day < m_dayEdit->maximumDate());
-    markStale();
+    markStale(true);
     refreshCurrentTab();
 }
 
-void HistoryWindow::markStale()
+void HistoryWindow::markStale(bool dayChanged)
 {
+    if (dayChanged)
+        m_energyByDevice.clear();
     m_dayStale = true;
     m_energyStale = true;
     m_faultsStale = true;
@@ -483,7 +490,7 @@ void HistoryWindow::markStale()
 
 void HistoryWindow::refreshCurrentTab()
 {
-    if (!m_reader || !m_reader->isOpen() || m_devices.isEmpty())
+    if (!m_hasHistory)
         return;
     // Each view is read when it is looked at: thirty days of samples take
     // a while to add up.
@@ -664,7 +671,7 @@ void HistoryWindow::loadEnergyView()
 {
     WaitCursor wait;
     const QList<HistoryDevice> checked = checkedDevices();
-    m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone);
+    m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone, m_energyByDevice);
     m_energyStale = false;
 
     QChart *chart = m_energyView->chart();
@@ -703,7 +710,7 @@ void HistoryWindow::loadEnergyView()
     series->attachAxis(m_energyAxis);
     m_energyAxis->setRange(0, most > 0 ? most * 1.05 : 1);
     m_energyAxis->applyNiceNumbers();
-    connect(series, &QBarSeries::hovered, this, &HistoryWindow::showEnergyBar);
+    connect(series, &QBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
 
     if (checked.isEmpty()) {
         m_energyNote->setText(kNoDeviceChecked);
@@ -719,17 +726,10 @@ void HistoryWindow::loadEnergyView()
     m_energyReadout->setText(kEnergyHint);
 }
 
-void HistoryWindow::showEnergyBar(bool hovered, int index, QBarSet *set)
+void HistoryWindow::showEnergyDay(bool hovered, int index)
 {
-    if (!hovered || index < 0 || index >= m_energy.dates.size()) {
-        m_energyReadout->setText(kEnergyHint);
-        return;
-    }
-    const bool incomplete = set->selectedBars().contains(index);
-    m_energyReadout->setText(QStringLiteral("%1 on %2: %3 kWh%4")
-                                 .arg(set->label(), m_energy.dates[index].toString(QStringLiteral("ddd yyyy-MM-dd")),
-                                      QString::number(set->at(index), 'f', 2),
-                                      incomplete ? QStringLiteral(" (not recorded the whole day)") : QString()));
+    // Any bar of a day tells the whole day: the bars are thin.
+    m_energyReadout->setText(hovered && index >= 0 && index < m_energy.dates.size() ? m_energy.dayText(index) : kEnergyHint);
 }
 
 // --- Fault timeline -----------------------------------------------------------
@@ -777,7 +777,7 @@ void HistoryWindow::loadFaultView()
 
 void HistoryWindow::exportCsv()
 {
-    if (!m_reader || !m_reader->isOpen() || m_devices.isEmpty())
+    if (!m_hasHistory)
         return;
     HistoryCsvExport request;
     request.devices = checkedDevices();

@@ -25,7 +25,6 @@
 class HistoryChartView;
 class HistoryReader;
 class QBarCategoryAxis;
-class QBarSet;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -77,7 +76,9 @@ private:
     void showMessage(const QString &text);
     QList<HistoryDevice> checkedDevices() const;
 
-    void markStale();
+    // Everything shown is to be read again; with the day, the energy
+    // already read as well.
+    void markStale(bool dayChanged);
     void refreshCurrentTab();
 
     void loadDayView();
@@ -90,7 +91,7 @@ private:
     void plotAreaResized();
 
     void loadEnergyView();
-    void showEnergyBar(bool hovered, int index, QBarSet *set);
+    void showEnergyDay(bool hovered, int index);
 
     UtcSpan faultSpan() const;
     void loadFaultView();
@@ -99,6 +100,8 @@ private:
     const QTimeZone m_zone;
     std::unique_ptr<HistoryReader> m_reader;
     QList<HistoryDevice> m_devices;
+    // The store is read and has samples: the views are shown.
+    bool m_hasHistory = false;
 
     QDate m_day;
     UtcSpan m_daySpan;
@@ -108,6 +111,9 @@ private:
     bool m_faultsStale = true;
     QList<DeviceDay> m_dayData;
     EnergyTable m_energy;
+    // Thirty days of energy take a while to add up: a device checked again
+    // is not read again for the same day.
+    EnergyRead m_energyByDevice;
     // The plot width the day's series were cut down for.
     double m_drawnWidth = 0;
     // Redraws the day's series once the charts have settled after a resize.

@@ -463,6 +463,12 @@ private slots:
         // Roof has nothing the day before: incomplete.
         QCOMPARE(dates->at(28), QStringLiteral("05-31*"));
         QVERIFY(!child<QLabel>(window, "energyNote")->text().isEmpty());
+        // Pointing at any bar of a day reads that day of every device.
+        emit bars->hovered(true, 28, bars->barSets().back());
+        QCOMPARE(child<QLabel>(window, "energyReadout")->text(),
+                 QStringLiteral("%1: Roof solar 0.00 kWh, output 0.00 kWh (not recorded whole) · Shed solar 2.40 kWh, "
+                                "output 5.52 kWh")
+                     .arg(kDayBefore.toString(QStringLiteral("ddd yyyy-MM-dd"))));
         // Shed alone: that day was recorded whole.
         deviceCheck(window, kRoof)->setChecked(false);
         dates = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).front());
