@@ -100,21 +100,25 @@ qint64 fileBytes(const QString &path)
     return bytes;
 }
 
-// Pages of each table and its index, when SQLite has its dbstat table.
-void printTableSizes(const QString &path)
+// Bytes of a table's pages; 0 when SQLite has no dbstat table.
+qint64 tableBytes(const QString &path, const QString &table)
 {
     const QString name = QStringLiteral("bench_dbstat");
+    qint64 bytes = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        QSqlQuery q(db);
-        if (db.open() && q.exec(QStringLiteral("SELECT name, SUM(pgsize) FROM dbstat GROUP BY name ORDER BY 2 DESC"))) {
-            while (q.next())
-                std::printf("size:   table %s: %.1f MB\n", qPrintable(q.value(0).toString()), q.value(1).toDouble() / 1e6);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name = ?"));
+            q.addBindValue(table);
+            if (q.exec() && q.next())
+                bytes = q.value(0).toLongLong();
         }
     }
     QSqlDatabase::removeDatabase(name);
+    return bytes;
 }
 
 } // namespace
@@ -122,6 +126,8 @@ void printTableSizes(const QString &path)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Each figure as soon as it is known: the whole run takes minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     parser.addOption({"year-days", "Days of the one-device year (default 365).", "N", "365"});
     parser.addOption({"runs", "Runs of each timed read (default 15).", "N", "15"});
@@ -173,12 +179,19 @@ int main(int argc, char *argv[])
             store.flush();
             store.maintainNow();
         }
-        const double mb = double(fileBytes(yearPath)) / 1e6;
-        std::printf("size:   %d days of one device at 10 s (31 days raw, the rest minute rows): %.1f MB, "
-                    "%.1f MB a device-year (made in %.0f s)\n",
-                    yearDays, mb, mb * 365.0 / yearDays, msSince(timer) / 1000.0);
+        std::printf("size:   %d days of one device at 10 s, retention running: file %.1f MB (made in %.0f s)\n", yearDays,
+                    double(fileBytes(yearPath)) / 1e6, msSince(timer) / 1000.0);
     }
-    printTableSizes(yearPath);
+    const double rawMb = double(tableBytes(yearPath, QStringLiteral("samples"))) / 1e6;
+    const double minuteMb = double(tableBytes(yearPath, QStringLiteral("minutes"))) / 1e6;
+    if (rawMb > 0) {
+        // The raw days are a constant part; the minute rows grow.
+        const double minutesAYear = minuteMb / (yearDays - 31) * 365.0;
+        std::printf("size:   raw samples of 31 days %.1f MB; minute rows %.1f MB, %.1f MB a device-year\n", rawMb,
+                    minuteMb, minutesAYear);
+        std::printf("size:   a device at steady state (31 days raw, 5 years of minute rows): about %.0f MB\n",
+                    rawMb + 5 * minutesAYear);
+    }
 
     // Day: one quantity, a recent day (raw) and an old one (minute rows).
     {

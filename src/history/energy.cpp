@@ -24,16 +24,27 @@ bool bridged(const PowerPoint &a, const PowerPoint &b)
 
 } // namespace
 
+std::vector<qint64> LocalMidnights(QDate first, QDate last, const QTimeZone &zone)
+{
+    std::vector<qint64> midnights;
+    if (!first.isValid() || !last.isValid() || last < first)
+        return midnights;
+    for (QDate day = first; day <= last.addDays(1); day = day.addDays(1))
+        midnights.push_back(QDateTime(day, QTime(0, 0), zone).toMSecsSinceEpoch());
+    return midnights;
+}
+
 QList<DayEnergy> DailyEnergy(std::span<const PowerPoint> points, QDate first, QDate last, const QTimeZone &zone)
 {
+    return DailyEnergy(points, first, LocalMidnights(first, last, zone));
+}
+
+QList<DayEnergy> DailyEnergy(std::span<const PowerPoint> points, QDate first, std::span<const qint64> midnight)
+{
     QList<DayEnergy> days;
-    if (!first.isValid() || !last.isValid() || last < first)
+    if (midnight.size() < 2)
         return days;
-    const qsizetype dayCount = first.daysTo(last) + 1;
-    // Midnights from the first day's to the one after the last day.
-    std::vector<qint64> midnight(std::size_t(dayCount) + 1);
-    for (qsizetype d = 0; d <= dayCount; ++d)
-        midnight[std::size_t(d)] = QDateTime(first.addDays(d), QTime(0, 0), zone).toMSecsSinceEpoch();
+    const auto dayCount = qsizetype(midnight.size()) - 1;
     std::vector<double> wattMs(std::size_t(dayCount), 0.0);
     std::vector<qint64> coveredMs(std::size_t(dayCount), 0);
 

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <span>
+#include <vector>
 
 struct PowerPoint
 {
@@ -33,6 +34,13 @@ struct DayEnergy
 
 // One entry for each day from first to last; points in time order.
 QList<DayEnergy> DailyEnergy(std::span<const PowerPoint> points, QDate first, QDate last, const QTimeZone &zone);
+
+// The same over days already laid out: their midnights, from the first
+// day's to the one after the last, as LocalMidnights gives them. Working
+// out a zone's midnights costs more than the energy itself, so several
+// series over the same days share them.
+std::vector<qint64> LocalMidnights(QDate first, QDate last, const QTimeZone &zone);
+QList<DayEnergy> DailyEnergy(std::span<const PowerPoint> points, QDate first, std::span<const qint64> midnights);
 
 // The two energies the device lets us count for one day: what the solar
 // charger brought (solar_power) and what the inverter gave out

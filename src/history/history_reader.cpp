@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -29,31 +30,81 @@ constexpr qint64 kMinuteMiddleMs = kMinuteMs / 2;
 // sample on the other side at the longest interval (300 s) to be found.
 constexpr qint64 kEnergyMarginMs = 3'600'000;
 
-// One stored row as read: its time, spacing and the quantities asked for,
-// in their units.
-struct StoredPoint
+// Stored rows as read, raw and minute rows in one time order, with the
+// quantities asked for in their units: `width` values a row, one after the
+// other, so that a month of samples is a few flat arrays.
+struct StoredRows
 {
-    qint64 utcMs = 0;
+    explicit StoredRows(std::size_t quantities, bool withExtremes)
+        : width(quantities)
+        , extremes(withExtremes)
+    {
+    }
+
+    std::size_t width;
+    bool extremes;
+    std::vector<qint64> utcMs;
     // For a minute row at least a minute, whatever its samples' spacing.
-    int intervalMs = 0;
-    bool minute = false;
-    bool answered = false;
+    std::vector<int> intervalMs;
+    std::vector<bool> minute;
+    std::vector<bool> answered;
     std::vector<double> values;
+    // Only with extremes: a minute's lowest and highest, a sample's value.
     std::vector<double> minimum;
     std::vector<double> maximum;
+
+    std::size_t size() const { return utcMs.size(); }
+    double value(std::size_t row, std::size_t quantity) const { return values[row * width + quantity]; }
+    double lowest(std::size_t row, std::size_t quantity) const { return minimum[row * width + quantity]; }
+    double highest(std::size_t row, std::size_t quantity) const { return maximum[row * width + quantity]; }
+    // The two rows are too far apart for a line between them.
+    bool apart(std::size_t a, std::size_t b) const
+    {
+        return utcMs[b] - utcMs[a] > 3 * qint64(std::max(intervalMs[a], intervalMs[b]));
+    }
+
+    void appendRow(qint64 t, int interval, bool isMinute, bool hasAnswer)
+    {
+        utcMs.push_back(t);
+        intervalMs.push_back(interval);
+        minute.push_back(isMinute);
+        answered.push_back(hasAnswer);
+    }
+    void appendFrom(const StoredRows &other, std::size_t row)
+    {
+        appendRow(other.utcMs[row], other.intervalMs[row], other.minute[row], other.answered[row]);
+        const auto first = std::ptrdiff_t(row * width);
+        const auto last = first + std::ptrdiff_t(width);
+        values.insert(values.end(), other.values.begin() + first, other.values.begin() + last);
+        if (extremes) {
+            minimum.insert(minimum.end(), other.minimum.begin() + first, other.minimum.begin() + last);
+            maximum.insert(maximum.end(), other.maximum.begin() + first, other.maximum.begin() + last);
+        }
+    }
+    void reserve(std::size_t rows)
+    {
+        utcMs.reserve(rows);
+        intervalMs.reserve(rows);
+        values.reserve(rows * width);
+        if (extremes) {
+            minimum.reserve(rows * width);
+            maximum.reserve(rows * width);
+        }
+    }
 };
 
-double inUnits(const QVariant &stored, const LiveQuantity &q)
+// What a stored number is divided by to give the quantity's units.
+std::vector<double> divisorsOf(const std::vector<const LiveQuantity *> &quantities)
 {
-    if (stored.isNull())
-        return kNaN;
-    return stored.toDouble() / std::pow(10.0, q.decimals);
+    std::vector<double> divisors;
+    for (const LiveQuantity *q : quantities)
+        divisors.push_back(std::pow(10.0, q->decimals));
+    return divisors;
 }
 
-// The two neighbours are too far apart for a line between them.
-bool apart(const StoredPoint &a, const StoredPoint &b)
+double inUnits(const QVariant &stored, double divisor)
 {
-    return b.utcMs - a.utcMs > 3 * qint64(std::max(a.intervalMs, b.intervalMs));
+    return stored.isNull() ? kNaN : stored.toDouble() / divisor;
 }
 
 // The columns a file has: one of an older version, without the columns of
@@ -74,11 +125,12 @@ QString columnOrNull(const QSet<QString> &columns, const QString &name)
 
 // The rows of one device in [from, to), raw and minute rows merged in time
 // order; with extremes, a minute's lowest and highest too.
-std::vector<StoredPoint> loadPoints(QSqlDatabase &db, qint64 deviceId, const std::vector<const LiveQuantity *> &quantities,
-                                    qint64 fromUtcMs, qint64 toUtcMs, bool withExtremes)
+StoredRows loadRows(QSqlDatabase &db, qint64 deviceId, const std::vector<const LiveQuantity *> &quantities,
+                    qint64 fromUtcMs, qint64 toUtcMs, bool withExtremes)
 {
     const QSet<QString> sampleColumns = columnsOf(db, QStringLiteral("samples"));
     const QSet<QString> minuteColumns = columnsOf(db, QStringLiteral("minutes"));
+    const std::vector<double> divisors = divisorsOf(quantities);
     QStringList raw{QStringLiteral("utc_ms"), QStringLiteral("interval_ms")};
     QStringList folded{QStringLiteral("utc_ms"), QStringLiteral("interval_ms"), QStringLiteral("answered")};
     for (const LiveQuantity *q : quantities) {
@@ -89,7 +141,7 @@ std::vector<StoredPoint> loadPoints(QSqlDatabase &db, qint64 deviceId, const std
                    << columnOrNull(minuteColumns, minuteMaximumColumn(*q));
     }
 
-    std::vector<StoredPoint> minutes;
+    StoredRows minutes(quantities.size(), withExtremes);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM minutes WHERE device = ? AND utc_ms >= ? AND utc_ms < ? ORDER BY utc_ms")
@@ -99,59 +151,62 @@ std::vector<StoredPoint> loadPoints(QSqlDatabase &db, qint64 deviceId, const std
     q.addBindValue(toUtcMs - kMinuteMiddleMs);
     if (q.exec()) {
         while (q.next()) {
-            StoredPoint p;
-            p.utcMs = q.value(0).toLongLong() + kMinuteMiddleMs;
-            p.intervalMs = std::max(int(kMinuteMs), q.value(1).toInt());
-            p.minute = true;
             const qint64 answered = q.value(2).toLongLong();
-            p.answered = answered > 0;
+            minutes.appendRow(q.value(0).toLongLong() + kMinuteMiddleMs, std::max(int(kMinuteMs), q.value(1).toInt()), true,
+                              answered > 0);
             int column = 3;
-            for (const LiveQuantity *quantity : quantities) {
+            for (std::size_t i = 0; i < quantities.size(); ++i) {
                 const QVariant sum = q.value(column++);
-                p.values.push_back(p.answered ? inUnits(sum, *quantity) / double(answered) : kNaN);
+                minutes.values.push_back(answered > 0 ? inUnits(sum, divisors[i]) / double(answered) : kNaN);
                 if (withExtremes) {
-                    p.minimum.push_back(p.answered ? inUnits(q.value(column), *quantity) : kNaN);
-                    p.maximum.push_back(p.answered ? inUnits(q.value(column + 1), *quantity) : kNaN);
+                    minutes.minimum.push_back(answered > 0 ? inUnits(q.value(column), divisors[i]) : kNaN);
+                    minutes.maximum.push_back(answered > 0 ? inUnits(q.value(column + 1), divisors[i]) : kNaN);
                     column += 2;
                 }
             }
-            minutes.push_back(std::move(p));
         }
     }
 
-    std::vector<StoredPoint> points;
+    StoredRows samples(quantities.size(), withExtremes);
     q.prepare(QStringLiteral("SELECT %1 FROM samples WHERE device = ? AND utc_ms >= ? AND utc_ms < ? ORDER BY utc_ms")
                   .arg(raw.join(QLatin1String(", "))));
     q.addBindValue(deviceId);
     q.addBindValue(fromUtcMs);
     q.addBindValue(toUtcMs);
-    auto nextMinute = minutes.begin();
-    const auto takeMinutesBefore = [&](qint64 utcMs) {
-        for (; nextMinute != minutes.end() && nextMinute->utcMs <= utcMs; ++nextMinute)
-            points.push_back(std::move(*nextMinute));
-    };
     if (q.exec()) {
         while (q.next()) {
-            StoredPoint p;
-            p.utcMs = q.value(0).toLongLong();
-            p.intervalMs = q.value(1).toInt();
-            int column = 2;
-            for (const LiveQuantity *quantity : quantities) {
-                p.values.push_back(inUnits(q.value(column++), *quantity));
-                if (!std::isnan(p.values.back()))
-                    p.answered = true;
+            bool answered = false;
+            for (std::size_t i = 0; i < quantities.size(); ++i) {
+                samples.values.push_back(inUnits(q.value(int(i) + 2), divisors[i]));
+                answered = answered || !std::isnan(samples.values.back());
             }
             // A gap's columns are all NULL, whichever are asked for.
-            if (withExtremes) {
-                p.minimum = p.values;
-                p.maximum = p.values;
-            }
-            takeMinutesBefore(p.utcMs);
-            points.push_back(std::move(p));
+            samples.appendRow(q.value(0).toLongLong(), q.value(1).toInt(), false, answered);
+        }
+        if (withExtremes) {
+            samples.minimum = samples.values;
+            samples.maximum = samples.values;
         }
     }
-    takeMinutesBefore(std::numeric_limits<qint64>::max());
-    return points;
+
+    // Minute rows are older than raw ones but for a sample stored late.
+    if (minutes.size() == 0 || (samples.size() > 0 && minutes.utcMs.back() <= samples.utcMs.front())) {
+        if (samples.size() == 0)
+            return minutes;
+        if (minutes.size() == 0)
+            return samples;
+    }
+    StoredRows merged(quantities.size(), withExtremes);
+    merged.reserve(minutes.size() + samples.size());
+    std::size_t m = 0;
+    std::size_t s = 0;
+    while (m < minutes.size() || s < samples.size()) {
+        if (s == samples.size() || (m < minutes.size() && minutes.utcMs[m] <= samples.utcMs[s]))
+            merged.appendFrom(minutes, m++);
+        else
+            merged.appendFrom(samples, s++);
+    }
+    return merged;
 }
 
 } // namespace
@@ -171,7 +226,19 @@ HistoryReader::HistoryReader(const QString &filePath)
         m_error = db.lastError().text();
         return;
     }
-    const Inspection found = inspect(db, false);
+    Inspection found = inspect(db, false);
+    if (found.state == FileState::Unreadable && found.code == kSqliteReadOnly
+        && !QFileInfo::exists(filePath + QLatin1String("-wal"))) {
+        // A store in a folder this user may not write, and no writer at it
+        // (a writer keeps its log beside it): SQLite cannot make the
+        // shared-memory file a reader of a WAL file needs, so the file is
+        // read as one that nothing changes meanwhile.
+        db.close();
+        db.setDatabaseName(QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded) + QLatin1String("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (db.open())
+            found = inspect(db, false);
+    }
     switch (found.state) {
     case FileState::Ours:
         m_open = true;
@@ -245,24 +312,23 @@ HistorySeries HistoryReader::series(qint64 deviceId, QAnyStringView key, qint64 
     if (!m_open || !quantity || std::find(recorded.begin(), recorded.end(), quantity) == recorded.end())
         return series;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const std::vector<StoredPoint> points = loadPoints(db, deviceId, {quantity}, fromUtcMs, toUtcMs, true);
+    const StoredRows points = loadRows(db, deviceId, {quantity}, fromUtcMs, toUtcMs, true);
     series.utcMs.reserve(qsizetype(points.size()));
     series.values.reserve(qsizetype(points.size()));
     series.minimum.reserve(qsizetype(points.size()));
     series.maximum.reserve(qsizetype(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const StoredPoint &p = points[i];
-        if (i > 0 && apart(points[i - 1], p)) {
+        if (i > 0 && points.apart(i - 1, i)) {
             // A break in the line, an interval after the last point.
-            series.utcMs.append(points[i - 1].utcMs + points[i - 1].intervalMs);
+            series.utcMs.append(points.utcMs[i - 1] + points.intervalMs[i - 1]);
             series.values.append(kNaN);
             series.minimum.append(kNaN);
             series.maximum.append(kNaN);
         }
-        series.utcMs.append(p.utcMs);
-        series.values.append(p.values.front());
-        series.minimum.append(p.minimum.front());
-        series.maximum.append(p.maximum.front());
+        series.utcMs.append(points.utcMs[i]);
+        series.values.append(points.value(i, 0));
+        series.minimum.append(points.lowest(i, 0));
+        series.maximum.append(points.highest(i, 0));
     }
     return series;
 }
@@ -273,15 +339,17 @@ QList<HistoryRow> HistoryReader::rows(qint64 deviceId, qint64 fromUtcMs, qint64 
     if (!m_open)
         return rows;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    std::vector<StoredPoint> points = loadPoints(db, deviceId, RecordedQuantities(), fromUtcMs, toUtcMs, false);
+    const StoredRows points = loadRows(db, deviceId, RecordedQuantities(), fromUtcMs, toUtcMs, false);
     rows.reserve(qsizetype(points.size()));
-    for (StoredPoint &p : points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         HistoryRow row;
-        row.utcMs = p.utcMs;
-        row.intervalMs = p.intervalMs;
-        row.minute = p.minute;
-        if (p.answered)
-            row.values = std::move(p.values);
+        row.utcMs = points.utcMs[i];
+        row.intervalMs = points.intervalMs[i];
+        row.minute = points.minute[i];
+        if (points.answered[i]) {
+            const auto first = points.values.begin() + std::ptrdiff_t(i * points.width);
+            row.values.assign(first, first + std::ptrdiff_t(points.width));
+        }
         rows.append(std::move(row));
     }
     return rows;
@@ -313,22 +381,22 @@ QList<HistoryFault> HistoryReader::faults(qint64 deviceId, qint64 fromUtcMs, qin
         &LiveQuantities()[LiveSlot::InverterFault], &LiveQuantities()[LiveSlot::InverterWarning],
         &LiveQuantities()[LiveSlot::MpptFault], &LiveQuantities()[LiveSlot::MpptWarning]};
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const std::vector<StoredPoint> points = loadPoints(db, deviceId, codes, fromUtcMs, toUtcMs, true);
+    const StoredRows points = loadRows(db, deviceId, codes, fromUtcMs, toUtcMs, true);
     for (std::size_t c = 0; c < codes.size(); ++c) {
         std::optional<HistoryFault> open;
-        for (const StoredPoint &p : points) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
             // A silent device leaves a code as it was.
-            if (!p.answered)
+            if (!points.answered[i])
                 continue;
             // Within a minute row, a code that was there at all counts.
-            const auto code = qint32(p.minute ? p.maximum[c] : p.values[c]);
+            const auto code = qint32(points.minute[i] ? points.highest(i, c) : points.value(i, c));
             if (open && open->code != code) {
-                open->clearedUtcMs = p.utcMs;
+                open->clearedUtcMs = points.utcMs[i];
                 events.append(*open);
                 open.reset();
             }
             if (!open && code != 0)
-                open = HistoryFault{codes[c]->key, code, p.utcMs, std::nullopt};
+                open = HistoryFault{codes[c]->key, code, points.utcMs[i], std::nullopt};
         }
         if (open)
             events.append(*open);
@@ -349,20 +417,21 @@ QList<DeviceDayEnergy> HistoryReader::dailyEnergy(qint64 deviceId, QDate first, 
     std::vector<PowerPoint> output;
     if (m_open) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        const std::vector<StoredPoint> points =
-            loadPoints(db, deviceId,
-                       {&LiveQuantities()[DerivedQuantity::SolarPower], &LiveQuantities()[DerivedQuantity::OutputPower]},
-                       from, to, false);
+        const StoredRows points =
+            loadRows(db, deviceId,
+                     {&LiveQuantities()[DerivedQuantity::SolarPower], &LiveQuantities()[DerivedQuantity::OutputPower]},
+                     from, to, false);
         solar.reserve(points.size());
         output.reserve(points.size());
-        for (const StoredPoint &p : points) {
-            solar.push_back({p.utcMs, p.values[0], p.intervalMs});
-            output.push_back({p.utcMs, p.values[1], p.intervalMs});
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            solar.push_back({points.utcMs[i], points.value(i, 0), points.intervalMs[i]});
+            output.push_back({points.utcMs[i], points.value(i, 1), points.intervalMs[i]});
         }
     }
     // Both come from the same samples: the same gaps, the same days whole.
-    const QList<DayEnergy> solarDays = DailyEnergy(solar, first, last, zone);
-    const QList<DayEnergy> outputDays = DailyEnergy(output, first, last, zone);
+    const std::vector<qint64> midnights = LocalMidnights(first, last, zone);
+    const QList<DayEnergy> solarDays = DailyEnergy(solar, first, midnights);
+    const QList<DayEnergy> outputDays = DailyEnergy(output, first, midnights);
     days.reserve(solarDays.size());
     for (qsizetype d = 0; d < solarDays.size(); ++d)
         days.append({solarDays[d].date, solarDays[d].kWh, outputDays[d].kWh, solarDays[d].complete && outputDays[d].complete});

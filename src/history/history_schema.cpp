@@ -130,6 +130,7 @@ Inspection inspect(QSqlDatabase &db, bool quickCheck)
     const auto failed = [&] {
         result.state = isDamage(error) ? FileState::Damaged : FileState::Unreadable;
         result.detail = error.text();
+        result.code = sqliteCode(error);
         return result;
     };
     // Reading the schema is the first read of the file: a file that is not

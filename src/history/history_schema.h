@@ -41,6 +41,8 @@ struct Inspection
     FileState state = FileState::Empty;
     int version = 0;
     QString detail;
+    // SQLite's result code when the file could not be read.
+    int code = 0;
 };
 
 // Looks at an open connection's file. With quickCheck, also runs SQLite's

@@ -16,7 +16,11 @@
 // - a folder where the store cannot be written: recording is off, told
 //   once, and append() drops samples at once;
 // - a full disk: recording pauses (status() says so), the samples of the
-//   pause are dropped, and a write is tried again about once a minute.
+//   pause are dropped, and a write is tried again about once a minute;
+//   another failed write pauses the same way, and the retry opens the file
+//   afresh (and moves it aside if it turned out damaged);
+// - a worker that cannot keep up (a long check of a large file at open):
+//   beyond some hours of samples, append() drops them.
 //
 //   HistoryStore store(QDir::current().filePath(kHistoryFileName), {});
 //   connect(&store, &HistoryStore::statusChanged, statusLine, &QLabel::setText);

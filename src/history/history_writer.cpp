@@ -274,6 +274,9 @@ HistoryWriter::Opening HistoryWriter::tryOpen(FileState *state, QString *reason)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_filePath);
+    // A reader's checkpoint or a second writer (another copy on the same
+    // folder) holds the file briefly: worth waiting for on this thread.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     m_storeOpen = true;
     if (!db.open()) {
         *reason = db.lastError().text();

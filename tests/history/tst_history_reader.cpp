@@ -6,6 +6,9 @@
 #include "history_samples.h"
 #include "history_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +91,36 @@ private slots:
         QVERIFY(!reader.isOpen());
         QVERIFY(!reader.errorString().isEmpty());
         QVERIFY(reader.devices().isEmpty());
+    }
+
+    // A store where this user may not write (a backup, another user's
+    // folder) is read all the same once nothing writes it.
+    void storeInAReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QLatin1String(kHistoryFileName));
+        const qint64 t0 = UtcMs("2026-06-01T12:00:00Z");
+        {
+            VirtualUtcClock clock(t0);
+            HistorySettings settings;
+            settings.nowUtcMs = clock.function();
+            HistoryStore store(path, settings);
+            store.append(SampleAt(t0, kRoof, RegistersWith({{LiveSlot::PvVoltage, 123}})));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("this user may write where the permissions say no (root)");
+        }
+        HistoryReader reader(path);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
+        QCOMPARE(reader.series(reader.devices().front().id, u"pv_voltage", t0, t0 + 1).values, QList<double>{12.3});
     }
 
     // Two samples more than three intervals apart (the larger of their
