@@ -544,7 +544,7 @@ void HistoryWindow::fitValueAxes()
 void HistoryWindow::drawDaySeries()
 {
     m_redrawTimer.stop();
-    const double width = std::max(m_powerView->chart()->plotArea().width(), 200.0);
+    const double width = plotWidth();
     m_drawnWidth = width;
 
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(m_shown.fromMs, m_zone);
@@ -552,7 +552,7 @@ void HistoryWindow::drawDaySeries()
     const bool wholeDay = m_shown == m_daySpan;
     const QString format = m_shown.length() <= 20 * kLeastZoomMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     // Every two hours over a whole day of 24 hours.
-    const int ticks = wholeDay ? 13 : std::clamp(int(width / 90) + 1, 3, 13);
+    const int ticks = wholeDay ? 13 : RoundTimeGrid(m_shown, m_daySpan, m_zone, mostTicks()).ticks;
     for (HistoryChartView *view : {m_powerView, m_voltageView}) {
         view->chart()->removeAllSeries();
         view->timeAxis()->setRange(from, to);
@@ -595,9 +595,22 @@ void HistoryWindow::drawDaySeries()
     }
 }
 
+double HistoryWindow::plotWidth() const
+{
+    // Before the window is first laid out, a width to begin with.
+    return std::max(m_powerView->chart()->plotArea().width(), 200.0);
+}
+
+int HistoryWindow::mostTicks() const
+{
+    // A label of "HH:mm:ss" and room around it.
+    return std::clamp(int(plotWidth() / 90) + 1, 3, 13);
+}
+
 void HistoryWindow::zoomTo(qint64 a, qint64 b)
 {
-    m_shown = ZoomWithin(m_daySpan, a, b, kLeastZoomMs);
+    // Out to round times, so that the ticks are labelled with them.
+    m_shown = RoundTimeGrid(ZoomWithin(m_daySpan, a, b, kLeastZoomMs), m_daySpan, m_zone, mostTicks()).span;
     drawDaySeries();
 }
 

@@ -84,6 +84,8 @@ private:
     void loadDayView();
     void drawDaySeries();
     void fitValueAxes();
+    double plotWidth() const;
+    int mostTicks() const;
     void zoomTo(qint64 a, qint64 b);
     void showWholeDay();
     void showReadout(std::optional<qint64> utcMs);

@@ -71,6 +71,34 @@ UtcSpan ZoomWithin(UtcSpan whole, qint64 a, qint64 b, qint64 minimumMs)
     return {from, to};
 }
 
+WallClockGrid RoundTimeGrid(UtcSpan wanted, UtcSpan whole, const QTimeZone &zone, int maxTicks)
+{
+    static constexpr std::array<qint64, 19> kSteps{
+        1, 2, 5, 10, 15, 30, 60, 2 * 60, 5 * 60, 10 * 60, 15 * 60, 20 * 60, 30 * 60,
+        3600, 2 * 3600, 3 * 3600, 4 * 3600, 6 * 3600, 12 * 3600,
+    };
+    const int intervals = std::max(1, maxTicks - 1);
+    // Down or up to a whole step of the wall clock.
+    const auto onStep = [&zone](qint64 utcMs, qint64 step, bool up) {
+        const qint64 wall = utcMs + offsetMs(utcMs, zone);
+        qint64 rounded = wall / step * step;
+        if (up && rounded < wall)
+            rounded += step;
+        return rounded - (wall - utcMs);
+    };
+    WallClockGrid grid;
+    for (const qint64 seconds : kSteps) {
+        const qint64 step = seconds * kSecondMs;
+        const qint64 from = std::max(whole.fromMs, onStep(wanted.fromMs, step, false));
+        const qint64 to = std::min(whole.toMs, onStep(wanted.toMs, step, true));
+        const qint64 steps = (to - from + step - 1) / step;
+        grid = {{from, to}, step, int(std::min<qint64>(steps, intervals)) + 1};
+        if (steps <= intervals)
+            break;
+    }
+    return grid;
+}
+
 QDate LocalDate(qint64 utcMs, const QTimeZone &zone)
 {
     return QDateTime::fromMSecsSinceEpoch(utcMs, zone).date();

@@ -33,6 +33,19 @@ inline UtcSpan LocalDaySpan(QDate day, const QTimeZone &zone)
 // and within `whole` (moved inside rather than cut short where it can be).
 UtcSpan ZoomWithin(UtcSpan whole, qint64 a, qint64 b, qint64 minimumMs);
 
+// A time axis' ticks on round times of the wall clock: a stretch widened
+// to whole steps (1 s up to 6 h) within `whole`, and as many ticks as it
+// then takes, at most maxTicks. A time axis spaces its ticks evenly from
+// its first moment, so only a stretch that begins and ends on the steps
+// gets labels like 10:30, 11:00, 11:30 rather than 10:31, 10:54, 11:17.
+struct WallClockGrid
+{
+    UtcSpan span;
+    qint64 stepMs = 0;
+    int ticks = 0;
+};
+WallClockGrid RoundTimeGrid(UtcSpan wanted, UtcSpan whole, const QTimeZone &zone, int maxTicks);
+
 // The local day a moment falls on.
 QDate LocalDate(qint64 utcMs, const QTimeZone &zone);
 

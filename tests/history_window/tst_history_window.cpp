@@ -351,14 +351,20 @@ private slots:
         sendMouse(power, QEvent::MouseButtonPress, start, Qt::LeftButton);
         sendMouse(power, QEvent::MouseMove, end, Qt::LeftButton);
         sendMouse(power, QEvent::MouseButtonRelease, end, Qt::LeftButton);
-        QCOMPARE(window.shownSpan(), dragged);
-        QCOMPARE(axisSpan(power), dragged);
-        QCOMPARE(axisSpan(voltage), dragged);
+        // Out to round times around the drag, for round ticks: five
+        // minutes take steps of half a minute at least.
+        const UtcSpan shown = window.shownSpan();
+        QVERIFY(shown.fromMs <= dragged.fromMs && shown.fromMs > dragged.fromMs - 5 * 60 * kSecond);
+        QVERIFY(shown.toMs >= dragged.toMs && shown.toMs < dragged.toMs + 5 * 60 * kSecond);
+        QCOMPARE(shown.fromMs % (30 * kSecond), 0);
+        QCOMPARE(shown.toMs % (30 * kSecond), 0);
+        QCOMPARE(axisSpan(power), shown);
+        QCOMPARE(axisSpan(voltage), shown);
         // Only the stretch and one sample either side of it.
         for (QLineSeries *s : seriesNamed(power->chart(), QStringLiteral("Roof solar"))) {
             for (const QPointF &p : s->points()) {
-                QVERIFY(qint64(p.x()) >= dragged.fromMs - kInterval);
-                QVERIFY(qint64(p.x()) <= dragged.toMs + kInterval);
+                QVERIFY(qint64(p.x()) >= shown.fromMs - kInterval);
+                QVERIFY(qint64(p.x()) <= shown.toMs + kInterval);
             }
         }
 

@@ -90,6 +90,61 @@ private slots:
         QCOMPARE(ZoomWithin({0, 1000}, a, b, 100), (UtcSpan{from, to}));
     }
 
+    // Ticks on round times: the stretch out to the smallest step that
+    // needs no more ticks than allowed.
+    void roundTimeGrid_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<int>("mostTicks");
+        QTest::addColumn<qint64>("gridFrom");
+        QTest::addColumn<qint64>("gridTo");
+        QTest::addColumn<int>("ticks");
+        // Local Berlin times on 2026-06-01, two hours ahead of UTC.
+        QTest::newRow("four hours: half hours")
+            << utc("2026-06-01T08:31:10Z") << utc("2026-06-01T12:28:00Z") << 13 << utc("2026-06-01T08:30:00Z")
+            << utc("2026-06-01T12:30:00Z") << 9;
+        QTest::newRow("a minute: ten seconds")
+            << utc("2026-06-01T10:00:07Z") << utc("2026-06-01T10:01:12Z") << 13 << utc("2026-06-01T10:00:00Z")
+            << utc("2026-06-01T10:01:20Z") << 9;
+        QTest::newRow("fewer ticks, longer steps")
+            << utc("2026-06-01T08:31:10Z") << utc("2026-06-01T12:28:00Z") << 4 << utc("2026-06-01T08:00:00Z")
+            << utc("2026-06-01T14:00:00Z") << 4;
+        QTest::newRow("up to midnight")
+            << utc("2026-06-01T21:50:30Z") << utc("2026-06-01T21:59:30Z") << 13 << utc("2026-06-01T21:50:00Z")
+            << utc("2026-06-01T22:00:00Z") << 11;
+        QTest::newRow("already round: every five minutes")
+            << utc("2026-06-01T10:00:00Z") << utc("2026-06-01T11:00:00Z") << 13 << utc("2026-06-01T10:00:00Z")
+            << utc("2026-06-01T11:00:00Z") << 13;
+    }
+
+    void roundTimeGrid()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(int, mostTicks);
+        QFETCH(qint64, gridFrom);
+        QFETCH(qint64, gridTo);
+        QFETCH(int, ticks);
+        const QTimeZone berlin("Europe/Berlin");
+        const WallClockGrid grid = RoundTimeGrid({from, to}, LocalDaySpan(QDate(2026, 6, 1), berlin), berlin, mostTicks);
+        QCOMPARE(grid.span, (UtcSpan{gridFrom, gridTo}));
+        QCOMPARE(grid.ticks, ticks);
+    }
+
+    // Where the zone is half an hour off a whole hour, the ticks still fall
+    // on its round times.
+    void roundTimeGridHalfHourZone()
+    {
+        const QTimeZone kolkata("Asia/Kolkata");
+        const UtcSpan day = LocalDaySpan(QDate(2026, 6, 1), kolkata);
+        const WallClockGrid grid = RoundTimeGrid({day.fromMs + 10 * kHour + 7 * 60'000, day.fromMs + 13 * kHour + 50 * 60'000},
+                                                 day, kolkata, 13);
+        QCOMPARE(LocalTimeText(grid.span.fromMs, kolkata, false), QStringLiteral("10:00:00"));
+        QCOMPARE(LocalTimeText(grid.span.toMs, kolkata, false), QStringLiteral("14:00:00"));
+        QCOMPARE(grid.stepMs, 20 * 60'000);
+    }
+
     void localTimeText_data()
     {
         QTest::addColumn<qint64>("time");
