@@ -177,7 +177,7 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
                 battery = night(h);
             battery += site.batteryOffset + 0.25 * solar / site.solarPeakW - 0.2 * load / 2000.0;
 
-            const double grid = 230 + 4 * std::sin(2 * std::numbers::pi * h / 24 + site.gridPhase) + 0.8 * (noise(serial * 3) - 0.5);
+            const double grid = 230 + 4 * std::sin(2 * std::numbers::pi * h / 24 + site.gridPhase);
             const double pvVoltage = sun > 0.02 && !roofFault ? 300 + 60 * std::sqrt(sun) : 0;
 
             LiveRegisters r;
