@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "edite.h"
+#include "history_window.h"
 #include "main_window_ids.h"
 #include "message_box.h"
 #include "more_more.h"
@@ -14,8 +15,10 @@
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -138,6 +141,22 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     connect(m_ui->editDeviceButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevice);
     connect(m_ui->moreButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMore);
     connect(m_ui->multipleSitesButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMultipleSites);
+
+    // The history one click away, at the end of the link status line.
+    auto *historyButton = new QToolButton(this);
+    historyButton->setObjectName(QStringLiteral("historyButton"));
+    historyButton->setText(QStringLiteral("History"));
+    historyButton->setToolTip(QStringLiteral("What every device of the list did: by day, energy, faults"));
+    historyButton->setIcon(Artwork::icon(Artwork::ChartIcon));
+    historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    historyButton->setAutoRaise(true);
+    historyButton->setIconSize(QSize(12, 12));
+    const QRect line = m_ui->linkStatusLine->geometry();
+    constexpr int kHistoryButtonWidth = 72;
+    historyButton->setGeometry(line.right() + 1 - kHistoryButtonWidth, line.top() - 2, kHistoryButtonWidth,
+                               line.height() + 4);
+    m_ui->linkStatusLine->resize(line.width() - kHistoryButtonWidth - 4, line.height());
+    connect(historyButton, &QToolButton::clicked, this, &CQMV_USERDlg::OnHistory);
 }
 
 CQMV_USERDlg::~CQMV_USERDlg() = default;
@@ -515,6 +534,24 @@ void CQMV_USERDlg::OnAbout()
     RunModal(about);
 }
 
+void CQMV_USERDlg::OnHistory()
+{
+    if (m_historyWindow) {
+        m_historyWindow->raise();
+        m_historyWindow->activateWindow();
+        return;
+    }
+    // Written so far is what the window reads.
+    if (m_history)
+        m_history->flush();
+    const QString path = m_history ? m_history->storePath()
+                                   : QFileInfo(configPath()).absoluteDir().filePath(QString::fromLatin1(kHistoryFileName));
+    // A child of this window, so that it is usable beside it while the
+    // main window runs modal.
+    m_historyWindow = new HistoryWindow(path, this);
+    m_historyWindow->show();
+}
+
 void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
 {
     // The window's background: the panel, its pictures, or no control at all.
@@ -522,6 +559,7 @@ void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
     if (hit && hit != m_ui->powerFlowPanel && !qobject_cast<PictureBox *>(hit) && !qobject_cast<QLabel *>(hit))
         return;
     QMenu menu(this);
+    menu.addAction(QStringLiteral("&History..."), this, &CQMV_USERDlg::OnHistory);
     menu.addAction(QStringLiteral("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);
     menu.exec(event->globalPos());
 }

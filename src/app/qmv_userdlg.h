@@ -9,6 +9,7 @@
 #include "poll_cycle.h"
 #include "window_timers.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -92,6 +93,8 @@ private:
     void OnMore();
     void OnMultipleSites();
     void OnAbout();
+    // The History window; one at a time, raised when already open.
+    void OnHistory();
     // Buttons that act on the selected device: false, after telling the
     // operator to choose one, when there is none.
     bool requireDevice();
@@ -114,4 +117,5 @@ private:
     // while.
     QLabel *m_commandNotice = nullptr;
     QTimer m_commandNoticeTimer;
+    QPointer<QWidget> m_historyWindow;
 };
