@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev llvm   # fuzz targets (libFuzzer); llvm-symbolizer for sanitizer reports
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
+  libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev   # the history: its SQLite file and its plots (Charts needs OpenGL's CMake files)
+  python3   # tests read the exported CSV back with its csv module
   unixodbc-dev libsqliteodbc
   mbpoll
   socat   # an RS485 gateway in front of the simulator, for tests and bench/tcp_polling.sh

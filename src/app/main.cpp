@@ -1,10 +1,38 @@
 #include "application.h"
+#include "data_folder.h"
+#include "history_export_command.h"
+#include "history_store.h"
+#include "texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QTextStream>
+
+namespace {
+
+// The history export needs no window: it runs on a machine without a
+// display, from the working folder the program would use.
+int exportHistory(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QMV_USER"));
+    const QStringList arguments = QCoreApplication::arguments();
+    QTextStream err(stderr);
+    if (arguments.contains(QLatin1String("--data-folder")) && !EnterUserDataFolder()) {
+        err << "qmv_user: " << Texts().dataFolderUnusable.arg(QDir::toNativeSeparators(UserDataFolder())) << '\n';
+        return 1;
+    }
+    return RunHistoryExportCommand(arguments, QDir::current().filePath(QLatin1String(kHistoryFileName)), err);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (IsHistoryExportCommand(argc, argv))
+        return exportHistory(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QMV_USER"));
     // So that the desktop finds the entry (and its icon) that goes with the

@@ -136,9 +136,11 @@ check_package() {
   [[ -n "$(field Description | sed 1d)" ]] || fail "no long description"
   depends="$(field Depends)"
   # Computed from the programs' shared libraries, with versions.
-  for library in libc6 libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 libqt6serialport6 libqt6svg6; do
+  for library in libc6 libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 libqt6serialport6 libqt6svg6 libqt6sql6; do
     grep -Eq "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
+  # A plugin, named by hand: no program links it.
+  grep -Eq "(^|, )libqt6sql6-sqlite(,|$| )" <<<"$depends" || fail "Depends lacks libqt6sql6-sqlite: $depends"
   [[ "$(field Recommends)" == *fonts-wqy-microhei* ]] || fail "Recommends: $(field Recommends)"
 
   # The same files as the DESTDIR install, owned by root.

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The history store: what a sample costs to insert, how large a device-year
+# makes the file with retention running, and how long the History window's
+# reads take (a day of one quantity; 30 days of daily energy for 8 devices).
+#
+#   bash bench/history.sh [--year-days N] [--runs N]
+#       (default a whole year, 15 runs of each read)
+#
+# It writes some 3.5 million samples into files in a temporary folder: a
+# minute or two on two cores. Times are medians; see bench/history_store.cpp.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QMV_BUILD_DIR:-$root/build}"
+args=()
+while (($#)); do
+  case "$1" in
+    --year-days|--runs) args+=("$1" "$2"); shift 2 ;;
+    *) echo "usage: $0 [--year-days N] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --parallel 2 --target history_store >/dev/null
+"$build/bench/history_store" "${args[@]}"

@@ -1,0 +1,251 @@
+// The history store's costs, on real files in a temporary folder:
+//
+//   insert      what a sample costs from append() to its commit, as the
+//               median over batches of the writer's transaction size;
+//   size        the file after a year of one device at 10 s, retention
+//               running on a stepped clock as it would every hour: 31 days
+//               of raw samples, the rest as minute rows;
+//   day         loading one day of one quantity through the reader, raw
+//               samples and minute rows;
+//   energy      30 days of daily energy for each of 8 devices.
+//
+//   history_store [--year-days N] [--runs N]
+//
+// Times are medians over the runs; plain lines, one figure each.
+
+#include "history_reader.h"
+#include "history_store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kDay = 86'400 * kSecond;
+constexpr int kInterval = 10'000;
+constexpr int kSamplesADay = int(kDay / kInterval);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// A day of a plausible device: a solar day, a load, a battery; every value
+// changes, so that nothing is smaller on disk than it would be.
+LiveRegisters registersAt(qint64 utcMs, int device)
+{
+    const double dayPart = double(utcMs % kDay) / double(kDay);
+    const double sun = std::max(0.0, std::sin((dayPart - 0.25) * 2 * M_PI));
+    const auto noise = [&](int span) { return int((utcMs / kInterval * 7919 + device * 104729) % span); };
+    LiveRegisters r;
+    r[LiveSlot::StatusWord0] = 0x0011;
+    r[LiveSlot::OutputCurrent] = 20 + noise(30);
+    r[LiveSlot::OutputVoltage] = 229 + noise(3);
+    r[LiveSlot::GridVoltage] = 231 + noise(4);
+    r[LiveSlot::MpptCurrent] = int(sun * 400) + noise(5);
+    r[LiveSlot::DcBusVoltage] = 380 + noise(6);
+    r[LiveSlot::BatteryVoltage] = 520 + noise(40);
+    r[LiveSlot::PvVoltage] = int(sun * 3600) + noise(20);
+    r[LiveSlot::PvCurrent] = int(sun * 120) + noise(4);
+    r[LiveSlot::InverterTemperature] = 30 + noise(10);
+    r[LiveSlot::MpptTemperature] = 28 + noise(10);
+    r[LiveSlot::LoadPercent] = 10 + noise(15);
+    r[LiveSlot::BatteryLevelRegister] = 60 + noise(30);
+    return r;
+}
+
+HistorySample sampleAt(qint64 utcMs, int device)
+{
+    return {utcMs, qint16(device + 1), QStringLiteral("Device %1").arg(device + 1), kInterval, registersAt(utcMs, device)};
+}
+
+struct Clock
+{
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(0);
+    HistorySettings settings() const
+    {
+        HistorySettings s;
+        s.nowUtcMs = [n = now] { return n->load(); };
+        return s;
+    }
+};
+
+qint64 fileBytes(const QString &path)
+{
+    qint64 bytes = 0;
+    for (const char *suffix : {"", "-wal"})
+        bytes += QFileInfo(path + QLatin1String(suffix)).size();
+    return bytes;
+}
+
+// Bytes of a table's pages; 0 when SQLite has no dbstat table.
+qint64 tableBytes(const QString &path, const QString &table)
+{
+    const QString name = QStringLiteral("bench_dbstat");
+    qint64 bytes = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name = ?"));
+            q.addBindValue(table);
+            if (q.exec() && q.next())
+                bytes = q.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // Each figure as soon as it is known: the whole run takes minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCommandLineParser parser;
+    parser.addOption({"year-days", "Days of the one-device year (default 365).", "N", "365"});
+    parser.addOption({"runs", "Runs of each timed read (default 15).", "N", "15"});
+    parser.process(app);
+    const int yearDays = std::max(40, parser.value("year-days").toInt());
+    const int runs = std::max(1, parser.value("runs").toInt());
+    QTemporaryDir dir;
+    const QTimeZone zone("Europe/Berlin");
+    const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+
+    // Insert: batches as the writer makes them (one transaction each): a
+    // second of 8 devices at the shortest interval is small, so larger
+    // batches as a busy bus or a late worker gives them.
+    {
+        Clock clock;
+        clock.now->store(start);
+        const QString path = dir.filePath(QStringLiteral("insert.sqlite"));
+        HistoryStore store(path, clock.settings());
+        store.flush();
+        for (const int batch : {8, 1000}) {
+            std::vector<double> perSample;
+            qint64 t = start;
+            for (int b = 0; b < std::max(30, 20'000 / batch); ++b) {
+                QElapsedTimer timer;
+                timer.start();
+                for (int k = 0; k < batch; ++k, t += kInterval / 8)
+                    store.append(sampleAt(t, k % 8));
+                store.flush();
+                perSample.push_back(msSince(timer) * 1000.0 / batch);
+            }
+            std::printf("insert: batches of %d samples: median %.1f us a sample\n", batch, median(perSample));
+        }
+    }
+
+    // Size: a year of one device, retention as every hour (here once a
+    // simulated day, which leaves the same file).
+    const QString yearPath = dir.filePath(QStringLiteral("year.sqlite"));
+    {
+        Clock clock;
+        clock.now->store(start);
+        QElapsedTimer timer;
+        timer.start();
+        HistoryStore store(yearPath, clock.settings());
+        qint64 t = start;
+        for (int day = 0; day < yearDays; ++day) {
+            for (int k = 0; k < kSamplesADay; ++k, t += kInterval)
+                store.append(sampleAt(t, 0));
+            clock.now->store(t);
+            store.flush();
+            store.maintainNow();
+        }
+        std::printf("size:   %d days of one device at 10 s, retention running: file %.1f MB (made in %.0f s)\n", yearDays,
+                    double(fileBytes(yearPath)) / 1e6, msSince(timer) / 1000.0);
+    }
+    const double rawMb = double(tableBytes(yearPath, QStringLiteral("samples"))) / 1e6;
+    const double minuteMb = double(tableBytes(yearPath, QStringLiteral("minutes"))) / 1e6;
+    if (rawMb > 0) {
+        // The raw days are a constant part; the minute rows grow.
+        const double minutesAYear = minuteMb / (yearDays - 31) * 365.0;
+        std::printf("size:   raw samples of 31 days %.1f MB; minute rows %.1f MB, %.1f MB a device-year\n", rawMb,
+                    minuteMb, minutesAYear);
+        std::printf("size:   a device at steady state (31 days raw, 5 years of minute rows): about %.0f MB\n",
+                    rawMb + 5 * minutesAYear);
+    }
+
+    // Day: one quantity, a recent day (raw) and an old one (minute rows).
+    {
+        HistoryReader reader(yearPath);
+        const qint64 device = reader.devices().front().id;
+        const qint64 last = reader.devices().front().lastUtcMs;
+        for (const auto &[what, from] : {std::pair{"raw samples", last - 2 * kDay}, std::pair{"minute rows", start + kDay}}) {
+            std::vector<double> ms;
+            qsizetype points = 0;
+            for (int run = 0; run < runs; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                points = reader.series(device, u"pv_voltage", from, from + kDay).values.size();
+                ms.push_back(msSince(timer));
+            }
+            std::printf("day:    one quantity, a day of %s (%lld points): median %.2f ms\n", what, qlonglong(points),
+                        median(ms));
+        }
+    }
+
+    // Energy: 8 devices, 30 days of raw samples each.
+    {
+        Clock clock;
+        const qint64 from = start + 200 * kDay;
+        const QString path = dir.filePath(QStringLiteral("eight.sqlite"));
+        clock.now->store(from + 31 * kDay);
+        {
+            HistoryStore store(path, clock.settings());
+            // Flushed every simulated hour: the store's queue holds a few
+            // hours of a busy bus, no more.
+            for (int k = 0; k < 31 * kSamplesADay; ++k) {
+                for (int device = 0; device < 8; ++device)
+                    store.append(sampleAt(from + qint64(k) * kInterval, device));
+                if (k % 360 == 359)
+                    store.flush();
+            }
+        }
+        HistoryReader reader(path);
+        const QList<HistoryDevice> devices = reader.devices();
+        const QDate first = QDateTime::fromMSecsSinceEpoch(from, zone).date().addDays(1);
+        std::vector<double> ms;
+        int complete = 0;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            complete = 0;
+            for (const HistoryDevice &d : devices) {
+                for (const DeviceDayEnergy &e : reader.dailyEnergy(d.id, first, first.addDays(29), zone))
+                    complete += e.complete;
+            }
+            ms.push_back(msSince(timer));
+        }
+        std::printf("energy: 30 days of daily energy for %lld devices (%d complete days): median %.1f ms\n",
+                    qlonglong(devices.size()), complete, median(ms));
+    }
+    return 0;
+}

@@ -1,0 +1,829 @@
+#include "history_window.h"
+
+#include "chart_dialogs.h"
+#include "history_chart_view.h"
+#include "history_csv_export.h"
+#include "history_fault_timeline.h"
+#include "history_plot.h"
+#include "history_reader.h"
+#include "message_box.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kNoHistory = QStringLiteral("No history recorded yet.");
+const QString kNoHistoryHint = QStringLiteral(
+    "\n\nThe program records every device of its list while it runs. Refresh reads what it has recorded since.");
+const QString kNoDeviceChecked = QStringLiteral("Check a device above to see its history.");
+const QString kDayHint =
+    QStringLiteral("Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
+const QString kEnergyHint = QStringLiteral("Point at a bar to read the energy of its day.");
+
+// A zoom never narrows below a minute: a few samples stay in sight.
+constexpr qint64 kLeastZoomMs = 60'000;
+// How far before its range the fault timeline looks for the start of a
+// code that was already there when the range began.
+constexpr qint64 kFaultLookBackMs = 24 * 3600 * 1000;
+// The plot width changed by more than this share before the series are cut
+// down again for it.
+constexpr double kRedrawWidthChange = 0.1;
+// Space beside the two day charts' plot areas, besides their axes.
+constexpr int kChartSideMargin = 6;
+
+// The wait cursor while the store is read.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QIcon colourIcon(const QColor &colour)
+{
+    QPixmap swatch(12, 12);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    painter.setPen(colour.darker(130));
+    painter.setBrush(colour);
+    painter.drawRect(0, 0, 11, 11);
+    return QIcon(swatch);
+}
+
+QChart *newChart()
+{
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(kChartSideMargin, 4, kChartSideMargin, 4));
+    chart->setBackgroundRoundness(0);
+    // The chart's white to the view's edges, without a frame of the
+    // window's grey around it.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    return chart;
+}
+
+QDateTimeAxis *newTimeAxis(QChart *chart)
+{
+    auto *axis = new QDateTimeAxis;
+    axis->setFormat(QStringLiteral("HH:mm"));
+    chart->addAxis(axis, Qt::AlignBottom);
+    return axis;
+}
+
+QValueAxis *newValueAxis(QChart *chart, const QString &title, Qt::Alignment side)
+{
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(axis, side);
+    return axis;
+}
+
+// The lowest and highest value of some series; nothing when none has one.
+std::optional<std::pair<double, double>> valueRange(const QList<DeviceDay> &days, std::initializer_list<int> plots)
+{
+    std::optional<std::pair<double, double>> range;
+    for (const DeviceDay &d : days) {
+        for (const int p : plots) {
+            for (const double v : d.series[std::size_t(p)].values) {
+                if (std::isnan(v))
+                    continue;
+                range = range ? std::pair(std::min(range->first, v), std::max(range->second, v)) : std::pair(v, v);
+            }
+        }
+    }
+    return range;
+}
+
+// A range with room around its values, on round numbers.
+void setPaddedRange(QValueAxis *axis, std::optional<std::pair<double, double>> range, double least, double fallbackLow,
+                    double fallbackHigh, bool fromZero)
+{
+    double low = range ? range->first : fallbackLow;
+    double high = range ? range->second : fallbackHigh;
+    if (fromZero)
+        low = std::min(0.0, low);
+    const double pad = std::max(least, (high - low) * 0.05);
+    if (!fromZero || low < 0)
+        low -= pad;
+    high += pad;
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
+}
+
+QString valueText(std::optional<double> value, const DayPlot &plot)
+{
+    if (!value)
+        return QStringLiteral("–");
+    return QStringLiteral("%1 %2").arg(QString::number(*value, 'f', plot.decimals), UnitOf(plot));
+}
+
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QTimeZone &zone)
+    : QWidget(parent)
+    , m_storePath(storePath)
+    , m_zone(zone)
+{
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("historyWindow"));
+    setWindowTitle(QStringLiteral("History"));
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(50);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &HistoryWindow::drawDaySeries);
+    buildLayout();
+    resize(1120, 760);
+    reload();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+// --- Layout -------------------------------------------------------------------
+
+void HistoryWindow::buildLayout()
+{
+    auto *devices = new QGroupBox(QStringLiteral("Devices"));
+    devices->setObjectName(QStringLiteral("deviceGroup"));
+    m_deviceRow = new QHBoxLayout(devices);
+    m_deviceRow->addStretch(1);
+
+    m_previousDay = new QPushButton(QStringLiteral("◀ Previous day"));
+    m_previousDay->setObjectName(QStringLiteral("previousDayButton"));
+    m_previousDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    m_dayEdit = new QDateEdit;
+    m_dayEdit->setObjectName(QStringLiteral("dayEdit"));
+    m_dayEdit->setCalendarPopup(true);
+    m_dayEdit->setDisplayFormat(QStringLiteral("ddd yyyy-MM-dd"));
+    m_nextDay = new QPushButton(QStringLiteral("Next day ▶"));
+    m_nextDay->setObjectName(QStringLiteral("nextDayButton"));
+    m_nextDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    m_refresh = new QPushButton(QStringLiteral("Refresh"));
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    m_refresh->setToolTip(QStringLiteral("Read what was recorded since the window opened"));
+    connect(m_previousDay, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(-1)); });
+    connect(m_nextDay, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(1)); });
+    connect(m_dayEdit, &QDateEdit::dateChanged, this, &HistoryWindow::setDay);
+    connect(m_refresh, &QPushButton::clicked, this, &HistoryWindow::reload);
+
+    auto *dayBox = new QGroupBox(QStringLiteral("Day"));
+    auto *dayRow = new QHBoxLayout(dayBox);
+    dayRow->addWidget(m_previousDay);
+    dayRow->addWidget(m_dayEdit);
+    dayRow->addWidget(m_nextDay);
+
+    m_topBar = new QWidget;
+    auto *top = new QHBoxLayout(m_topBar);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(devices, 1);
+    top->addWidget(dayBox);
+
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("historyMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    QFont large = m_message->font();
+    large.setPointSizeF(large.pointSizeF() * 1.3);
+    m_message->setFont(large);
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("historyTabs"));
+    m_tabs->addTab(buildDayTab(), QStringLiteral("Day"));
+    m_tabs->addTab(buildEnergyTab(), QStringLiteral("Energy"));
+    m_tabs->addTab(buildFaultTab(), QStringLiteral("Faults"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &HistoryWindow::refreshCurrentTab);
+
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("historyPages"));
+    m_pages->addWidget(m_message);
+    m_pages->addWidget(m_tabs);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusText"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_export = new QPushButton(QStringLiteral("Export CSV…"));
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    m_export->setToolTip(QStringLiteral("Save the checked devices' samples of what this tab shows, or their daily energy"));
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(m_export, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_refresh);
+    bottom->addWidget(m_export);
+    bottom->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_topBar);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(bottom);
+}
+
+QWidget *HistoryWindow::buildDayTab()
+{
+    auto *page = new QWidget;
+    m_dayNote = new QLabel;
+    m_dayNote->setObjectName(QStringLiteral("dayNote"));
+    m_dayNote->setAlignment(Qt::AlignCenter);
+    m_dayNote->hide();
+
+    QChart *power = newChart();
+    m_powerView = new HistoryChartView(power, newTimeAxis(power));
+    m_powerView->setObjectName(QStringLiteral("powerChartView"));
+    m_powerAxis = newValueAxis(power, QStringLiteral("Power (W)"), Qt::AlignLeft);
+
+    QChart *voltage = newChart();
+    m_voltageView = new HistoryChartView(voltage, newTimeAxis(voltage));
+    m_voltageView->setObjectName(QStringLiteral("voltageChartView"));
+    m_batteryAxis = newValueAxis(voltage, QStringLiteral("Battery (V)"), Qt::AlignLeft);
+    m_gridAxis = newValueAxis(voltage, QStringLiteral("Grid (V)"), Qt::AlignRight);
+    // One grid of lines is enough; the right axis only labels.
+    m_gridAxis->setGridLineVisible(false);
+
+    m_readout = new QLabel(kDayHint);
+    m_readout->setObjectName(QStringLiteral("readoutText"));
+    m_readout->setTextFormat(Qt::RichText);
+    m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+        view->setMinimumHeight(180);
+        connect(view, &HistoryChartView::pointerAt, this, [this](qint64 t) { showReadout(t); });
+        connect(view, &HistoryChartView::pointerLeft, this, [this] { showReadout(std::nullopt); });
+        connect(view, &HistoryChartView::zoomRequested, this, &HistoryWindow::zoomTo);
+        connect(view, &HistoryChartView::resetRequested, this, &HistoryWindow::showWholeDay);
+        connect(view->chart(), &QChart::plotAreaChanged, this, &HistoryWindow::alignPlotAreas);
+        connect(view->chart(), &QChart::plotAreaChanged, this, &HistoryWindow::plotAreaResized);
+    }
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(m_dayNote);
+    layout->addWidget(m_powerView, 1);
+    layout->addWidget(m_voltageView, 1);
+    layout->addWidget(m_readout);
+    return page;
+}
+
+QWidget *HistoryWindow::buildEnergyTab()
+{
+    auto *page = new QWidget;
+    QChart *chart = newChart();
+    m_energyDates = new QBarCategoryAxis;
+    m_energyDates->setLabelsAngle(-90);
+    chart->addAxis(m_energyDates, Qt::AlignBottom);
+    m_energyAxis = newValueAxis(chart, QStringLiteral("Energy (kWh)"), Qt::AlignLeft);
+    m_energyView = new QChartView(chart);
+    m_energyView->setObjectName(QStringLiteral("energyChartView"));
+    m_energyView->setRenderHint(QPainter::Antialiasing);
+    m_energyView->setFrameShape(QFrame::NoFrame);
+
+    m_energyNote = new QLabel;
+    m_energyNote->setObjectName(QStringLiteral("energyNote"));
+    m_energyNote->setWordWrap(true);
+    m_energyReadout = new QLabel(kEnergyHint);
+    m_energyReadout->setObjectName(QStringLiteral("energyReadout"));
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(m_energyView, 1);
+    layout->addWidget(m_energyNote);
+    layout->addWidget(m_energyReadout);
+    return page;
+}
+
+QWidget *HistoryWindow::buildFaultTab()
+{
+    auto *page = new QWidget;
+    m_faultRange = new QComboBox;
+    m_faultRange->setObjectName(QStringLiteral("faultRangeCombo"));
+    m_faultRange->addItem(QStringLiteral("The chosen day"));
+    m_faultRange->addItem(QStringLiteral("The %1 days up to the chosen day").arg(kEnergyDays));
+    connect(m_faultRange, &QComboBox::currentIndexChanged, this, [this] {
+        m_faultsStale = true;
+        refreshCurrentTab();
+    });
+
+    m_faultTable = new QTableWidget(0, 6);
+    m_faultTable->setObjectName(QStringLiteral("faultTable"));
+    m_faultTable->setHorizontalHeaderLabels({QStringLiteral("Device"), QStringLiteral("Source"), QStringLiteral("Code"),
+                                             QStringLiteral("Text"), QStringLiteral("Appeared"), QStringLiteral("Cleared")});
+    m_faultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_faultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_faultTable->verticalHeader()->hide();
+    m_faultTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; }"));
+    m_faultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_faultTable->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+
+    m_faultNote = new QLabel;
+    m_faultNote->setObjectName(QStringLiteral("faultNote"));
+
+    auto *rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(new QLabel(QStringLiteral("Faults and warnings of")));
+    rangeRow->addWidget(m_faultRange);
+    rangeRow->addStretch(1);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(rangeRow);
+    layout->addWidget(m_faultTable, 1);
+    layout->addWidget(m_faultNote);
+    return page;
+}
+
+// --- The store and its devices -----------------------------------------------
+
+void HistoryWindow::reload()
+{
+    WaitCursor wait;
+    m_reader = std::make_unique<HistoryReader>(m_storePath);
+    m_devices = m_reader->isOpen() ? m_reader->devices() : QList<HistoryDevice>();
+    rebuildDeviceChecks();
+
+    if (!m_reader->isOpen()) {
+        const QFileInfo file(m_storePath);
+        // A store the recorder has not begun is no fault.
+        if (!file.exists() || file.size() == 0)
+            showMessage(kNoHistory + kNoHistoryHint);
+        else
+            showMessage(QStringLiteral("The history cannot be shown: %1.").arg(m_reader->errorString()));
+        return;
+    }
+    // The days with something recorded; a device whose rows retention has
+    // all taken has none.
+    std::optional<qint64> first;
+    std::optional<qint64> last;
+    for (const HistoryDevice &d : std::as_const(m_devices)) {
+        if (d.lastUtcMs == 0)
+            continue;
+        first = std::min(first.value_or(d.firstUtcMs), d.firstUtcMs);
+        last = std::max(last.value_or(d.lastUtcMs), d.lastUtcMs);
+    }
+    if (!first || !last) {
+        showMessage(kNoHistory + kNoHistoryHint);
+        return;
+    }
+    const QDate today = QDateTime::currentDateTime().toTimeZone(m_zone).date();
+    const QDate lastDay = LocalDate(*last, m_zone);
+    {
+        const QSignalBlocker block(m_dayEdit);
+        m_dayEdit->setDateRange(LocalDate(*first, m_zone), std::max(lastDay, today));
+    }
+    m_hasHistory = true;
+    m_pages->setCurrentWidget(m_tabs);
+    m_topBar->show();
+    m_export->setEnabled(true);
+
+    const QDate chosen = m_day.isValid() ? m_day : lastDay;
+    m_day = QDate();
+    setDay(chosen);
+}
+
+void HistoryWindow::showMessage(const QString &text)
+{
+    m_hasHistory = false;
+    m_message->setText(text);
+    m_pages->setCurrentWidget(m_message);
+    m_topBar->hide();
+    m_export->setEnabled(false);
+}
+
+void HistoryWindow::rebuildDeviceChecks()
+{
+    QSet<qint64> unchecked;
+    for (QCheckBox *check : std::as_const(m_deviceChecks)) {
+        if (!check->isChecked())
+            unchecked.insert(check->property("deviceId").toLongLong());
+        delete check;
+    }
+    m_deviceChecks.clear();
+    for (qsizetype i = 0; i < m_devices.size(); ++i) {
+        const HistoryDevice &device = m_devices[i];
+        auto *check = new QCheckBox(DeviceCheckText(device));
+        check->setObjectName(QStringLiteral("deviceCheck"));
+        check->setProperty("deviceId", device.id);
+        check->setIcon(colourIcon(DeviceColour(device, m_devices)));
+        // A device new to the window shows at once.
+        check->setChecked(!unchecked.contains(device.id));
+        connect(check, &QCheckBox::toggled, this, [this] {
+            markStale(false);
+            refreshCurrentTab();
+        });
+        m_deviceRow->insertWidget(int(i), check);
+        m_deviceChecks.append(check);
+    }
+}
+
+QList<HistoryDevice> HistoryWindow::checkedDevices() const
+{
+    QList<HistoryDevice> checked;
+    for (qsizetype i = 0; i < m_deviceChecks.size() && i < m_devices.size(); ++i) {
+        if (m_deviceChecks[i]->isChecked())
+            checked.append(m_devices[i]);
+    }
+    return checked;
+}
+
+void HistoryWindow::setDay(QDate day)
+{
+    if (!day.isValid() || !m_hasHistory)
+        return;
+    day = std::clamp(day, m_dayEdit->minimumDate(), m_dayEdit->maximumDate());
+    if (day == m_day)
+        return;
+    m_day = day;
+    m_daySpan = LocalDaySpan(day, m_zone);
+    m_shown = m_daySpan;
+    {
+        const QSignalBlocker block(m_dayEdit);
+        m_dayEdit->setDate(day);
+    }
+    m_previousDay->setEnabled(day > m_dayEdit->minimumDate());
+    m_nextDay->setEnabled(day < m_dayEdit->maximumDate());
+    markStale(true);
+    refreshCurrentTab();
+}
+
+void HistoryWindow::markStale(bool dayChanged)
+{
+    if (dayChanged)
+        m_energyByDevice.clear();
+    m_dayStale = true;
+    m_energyStale = true;
+    m_faultsStale = true;
+}
+
+void HistoryWindow::refreshCurrentTab()
+{
+    if (!m_hasHistory)
+        return;
+    // Each view is read when it is looked at: thirty days of samples take
+    // a while to add up.
+    switch (m_tabs->currentIndex()) {
+    case DayTab:
+        if (m_dayStale)
+            loadDayView();
+        break;
+    case EnergyTab:
+        if (m_energyStale)
+            loadEnergyView();
+        break;
+    case FaultTab:
+        if (m_faultsStale)
+            loadFaultView();
+        break;
+    }
+}
+
+// --- Day view -----------------------------------------------------------------
+
+void HistoryWindow::loadDayView()
+{
+    WaitCursor wait;
+    const QList<HistoryDevice> checked = checkedDevices();
+    m_dayData = LoadDay(*m_reader, checked, m_devices, m_daySpan);
+    m_dayStale = false;
+
+    const bool anySamples = std::any_of(m_dayData.cbegin(), m_dayData.cend(), [](const DeviceDay &d) { return d.hasSamples(); });
+    if (checked.isEmpty())
+        m_dayNote->setText(kNoDeviceChecked);
+    else if (!anySamples)
+        m_dayNote->setText(QStringLiteral("No samples of the checked devices on %1.").arg(m_day.toString(Qt::ISODate)));
+    m_dayNote->setVisible(checked.isEmpty() || !anySamples);
+
+    // One line of readout per device, so the charts stay put while the
+    // pointer moves.
+    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, m_dayData.size() + 1)) + 4);
+    fitValueAxes();
+    drawDaySeries();
+    showReadout(std::nullopt);
+}
+
+void HistoryWindow::fitValueAxes()
+{
+    setPaddedRange(m_powerAxis, valueRange(m_dayData, {DayPlots::Solar, DayPlots::Output}), 10, 0, 1000, true);
+    setPaddedRange(m_batteryAxis, valueRange(m_dayData, {DayPlots::Battery}), 0.5, 40, 60, false);
+    setPaddedRange(m_gridAxis, valueRange(m_dayData, {DayPlots::Grid}), 2, 220, 240, false);
+}
+
+void HistoryWindow::drawDaySeries()
+{
+    m_redrawTimer.stop();
+    const double width = plotWidth();
+    m_drawnWidth = width;
+
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(m_shown.fromMs, m_zone);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(m_shown.toMs, m_zone);
+    const bool wholeDay = m_shown == m_daySpan;
+    const QString format = m_shown.length() <= 20 * kLeastZoomMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    // Every two hours over a whole day of 24 hours.
+    const int ticks = wholeDay ? 13 : RoundTimeGrid(m_shown, m_daySpan, m_zone, mostTicks()).ticks;
+    for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+        view->chart()->removeAllSeries();
+        view->timeAxis()->setRange(from, to);
+        view->timeAxis()->setFormat(format);
+        view->timeAxis()->setTickCount(ticks);
+        view->timeAxis()->setTitleText(wholeDay ? m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))
+                                                : QStringLiteral("%1, zoomed (double-click for the whole day)")
+                                                      .arg(m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))));
+    }
+
+    for (const DeviceDay &device : std::as_const(m_dayData)) {
+        for (int p = 0; p < DayPlots::Count; ++p) {
+            const DayPlot &plot = DayPlotTable()[std::size_t(p)];
+            HistoryChartView *view = plot.chart == DayPlot::Power ? m_powerView : m_voltageView;
+            QValueAxis *valueAxis = plot.chart == DayPlot::Power ? m_powerAxis : plot.rightAxis ? m_gridAxis : m_batteryAxis;
+            QPen pen(plot.second ? SecondColour(device.colour) : device.colour);
+            pen.setWidthF(1.5);
+            if (plot.second)
+                pen.setStyle(Qt::DashLine);
+            const QString name = QStringLiteral("%1 %2").arg(device.label, plot.label);
+            const QList<PlotPoints> segments = PlotSegments(device.series[std::size_t(p)], m_shown, int(width));
+            for (qsizetype s = 0; s < segments.size(); ++s) {
+                // A stretch of its own per unbroken run: a line series would
+                // join the two sides of a gap.
+                auto *series = new QLineSeries;
+                series->setName(name);
+                series->setPen(pen);
+                series->append(segments[s]);
+                // A lone sample between two gaps is still seen.
+                series->setPointsVisible(segments[s].size() == 1);
+                view->chart()->addSeries(series);
+                series->attachAxis(view->timeAxis());
+                series->attachAxis(valueAxis);
+                if (s > 0) {
+                    for (QLegendMarker *marker : view->chart()->legend()->markers(series))
+                        marker->setVisible(false);
+                }
+            }
+        }
+    }
+}
+
+double HistoryWindow::plotWidth() const
+{
+    // Before the window is first laid out, a width to begin with.
+    return std::max(m_powerView->chart()->plotArea().width(), 200.0);
+}
+
+int HistoryWindow::mostTicks() const
+{
+    // A label of "HH:mm:ss" and room around it.
+    return std::clamp(int(plotWidth() / 90) + 1, 3, 13);
+}
+
+void HistoryWindow::zoomTo(qint64 a, qint64 b)
+{
+    // Out to round times, so that the ticks are labelled with them.
+    m_shown = RoundTimeGrid(ZoomWithin(m_daySpan, a, b, kLeastZoomMs), m_daySpan, m_zone, mostTicks()).span;
+    drawDaySeries();
+}
+
+void HistoryWindow::showWholeDay()
+{
+    if (m_shown == m_daySpan)
+        return;
+    m_shown = m_daySpan;
+    drawDaySeries();
+}
+
+void HistoryWindow::showReadout(std::optional<qint64> utcMs)
+{
+    m_powerView->setCursorTime(utcMs);
+    m_voltageView->setCursorTime(utcMs);
+    if (!utcMs || m_dayData.isEmpty()) {
+        m_readout->setText(kDayHint);
+        return;
+    }
+    QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};
+    for (const DeviceDay &device : std::as_const(m_dayData)) {
+        QStringList values;
+        for (int p = 0; p < DayPlots::Count; ++p) {
+            const DayPlot &plot = DayPlotTable()[std::size_t(p)];
+            values << QStringLiteral("%1 %2").arg(plot.label, valueText(ValueAt(device.series[std::size_t(p)], *utcMs), plot));
+        }
+        lines << QStringLiteral("<span style=\"color:%1\">■</span> %2: %3")
+                     .arg(device.colour.name(), device.label.toHtmlEscaped(), values.join(QStringLiteral(" · ")));
+    }
+    m_readout->setText(lines.join(QStringLiteral("<br>")));
+}
+
+void HistoryWindow::alignPlotAreas()
+{
+    // Both charts have the same width; the lower one has an axis on the
+    // right as well. Margins that make up the difference put their plot
+    // areas one above the other, so that a time is at the same x in both.
+    QChart *charts[] = {m_powerView->chart(), m_voltageView->chart()};
+    double left[2];
+    double right[2];
+    for (int i = 0; i < 2; ++i) {
+        const QRectF plot = charts[i]->plotArea();
+        if (plot.width() <= 0)
+            return;
+        left[i] = plot.left() - charts[i]->margins().left();
+        right[i] = charts[i]->size().width() - plot.right() - charts[i]->margins().right();
+    }
+    const double leftmost = std::max(left[0], left[1]);
+    const double rightmost = std::max(right[0], right[1]);
+    for (int i = 0; i < 2; ++i) {
+        QMargins margins = charts[i]->margins();
+        margins.setLeft(kChartSideMargin + int(std::lround(leftmost - left[i])));
+        margins.setRight(kChartSideMargin + int(std::lround(rightmost - right[i])));
+        if (margins != charts[i]->margins())
+            charts[i]->setMargins(margins);
+    }
+}
+
+void HistoryWindow::plotAreaResized()
+{
+    const double width = m_powerView->chart()->plotArea().width();
+    if (m_dayData.isEmpty() || width <= 0)
+        return;
+    if (std::abs(width - m_drawnWidth) > kRedrawWidthChange * m_drawnWidth)
+        m_redrawTimer.start();
+}
+
+// --- Energy view --------------------------------------------------------------
+
+void HistoryWindow::loadEnergyView()
+{
+    WaitCursor wait;
+    const QList<HistoryDevice> checked = checkedDevices();
+    m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone, m_energyByDevice);
+    m_energyStale = false;
+
+    QChart *chart = m_energyView->chart();
+    chart->removeAllSeries();
+    auto *series = new QBarSeries;
+    series->setBarWidth(0.85);
+    double most = 0;
+    for (const DeviceEnergy &device : std::as_const(m_energy.devices)) {
+        const QColor solarColour = device.colour;
+        const QColor outputColour = SecondColour(device.colour);
+        const std::pair<QString, QColor> sets[] = {{QStringLiteral("solar"), solarColour}, {QStringLiteral("output"), outputColour}};
+        for (const auto &[what, colour] : sets) {
+            auto *set = new QBarSet(QStringLiteral("%1 %2").arg(device.label, what));
+            set->setColor(colour);
+            set->setBorderColor(colour);
+            // A day not recorded whole is drawn pale: its bar is only
+            // what was recorded.
+            QColor pale = colour;
+            pale.setAlpha(70);
+            set->setSelectedColor(pale);
+            for (qsizetype i = 0; i < device.days.size(); ++i) {
+                const DeviceDayEnergy &day = device.days[i];
+                const double kWh = what == QLatin1String("solar") ? day.solarKWh : day.outputKWh;
+                set->append(kWh);
+                most = std::max(most, kWh);
+                if (!day.complete)
+                    set->selectBar(int(i));
+            }
+            series->append(set);
+        }
+    }
+    chart->addSeries(series);
+    m_energyDates->clear();
+    m_energyDates->append(m_energy.categories());
+    series->attachAxis(m_energyDates);
+    series->attachAxis(m_energyAxis);
+    m_energyAxis->setRange(0, most > 0 ? most * 1.05 : 1);
+    m_energyAxis->applyNiceNumbers();
+    connect(series, &QBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
+
+    if (checked.isEmpty()) {
+        m_energyNote->setText(kNoDeviceChecked);
+    } else if (m_energy.anyIncomplete()) {
+        m_energyNote->setText(QStringLiteral(
+            "* A day marked so, with pale bars, was not recorded whole (the recording began or ended that day, or a "
+            "device did not answer for a while): its bars count only what was recorded. The device reports neither "
+            "battery current nor grid power, so no battery or grid energy is shown."));
+    } else {
+        m_energyNote->setText(QStringLiteral("Every day was recorded whole. The device reports neither battery current "
+                                             "nor grid power, so no battery or grid energy is shown."));
+    }
+    m_energyReadout->setText(kEnergyHint);
+}
+
+void HistoryWindow::showEnergyDay(bool hovered, int index)
+{
+    // Any bar of a day tells the whole day: the bars are thin.
+    m_energyReadout->setText(hovered && index >= 0 && index < m_energy.dates.size() ? m_energy.dayText(index) : kEnergyHint);
+}
+
+// --- Fault timeline -----------------------------------------------------------
+
+UtcSpan HistoryWindow::faultSpan() const
+{
+    if (m_faultRange->currentIndex() == 1)
+        return LocalDaysSpan(m_day.addDays(1 - kEnergyDays), m_day, m_zone);
+    return m_daySpan;
+}
+
+void HistoryWindow::loadFaultView()
+{
+    WaitCursor wait;
+    const QList<HistoryDevice> checked = checkedDevices();
+    const QList<FaultLine> lines = FaultTimeline(*m_reader, checked, m_devices, faultSpan(), kFaultLookBackMs);
+    m_faultsStale = false;
+
+    m_faultTable->setRowCount(0);
+    m_faultTable->setRowCount(int(lines.size()));
+    for (int row = 0; row < int(lines.size()); ++row) {
+        const FaultLine &line = lines[row];
+        QString cleared;
+        if (line.clearedUtcMs)
+            cleared = LocalTimeText(*line.clearedUtcMs, m_zone);
+        else if (line.stillPresent)
+            cleared = QStringLiteral("still present");
+        else
+            cleared = QStringLiteral("still present at the end of the range");
+        const QString texts[] = {line.device, line.source, QString::number(line.code), line.text,
+                                 LocalTimeText(line.appearedUtcMs, m_zone), cleared};
+        for (int column = 0; column < 6; ++column)
+            m_faultTable->setItem(row, column, cell(texts[column]));
+        m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
+    }
+    if (checked.isEmpty())
+        m_faultNote->setText(kNoDeviceChecked);
+    else if (lines.isEmpty())
+        m_faultNote->setText(QStringLiteral("No faults or warnings of the checked devices in this range."));
+    else
+        m_faultNote->setText(lines.size() == 1 ? QStringLiteral("1 event.") : QStringLiteral("%1 events.").arg(lines.size()));
+}
+
+// --- Export -------------------------------------------------------------------
+
+void HistoryWindow::exportCsv()
+{
+    if (!m_hasHistory)
+        return;
+    HistoryCsvExport request;
+    request.devices = checkedDevices();
+    if (request.devices.isEmpty()) {
+        ShowMessage(this, kNoDeviceChecked, MessageButtons::Ok, MessageIcon::Information);
+        return;
+    }
+    request.zone = m_zone;
+    request.daily = m_tabs->currentIndex() == EnergyTab;
+    request.last = m_day;
+    request.first = (request.daily || (m_tabs->currentIndex() == FaultTab && m_faultRange->currentIndex() == 1))
+                        ? m_day.addDays(1 - kEnergyDays)
+                        : m_day;
+    request.filePath = AskSaveFileName(this, {QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"), true});
+    if (request.filePath.isEmpty())
+        return;
+
+    HistoryCsvExportResult result;
+    {
+        WaitCursor wait;
+        result = ExportHistoryCsv(*m_reader, request);
+    }
+    if (!result.ok) {
+        m_status->clear();
+        ShowMessage(this, QStringLiteral("The history was not exported: %1.").arg(result.error), MessageButtons::Ok,
+                    MessageIcon::Error);
+        return;
+    }
+    QString status = QStringLiteral("%1 %2 of %3 written to %4.")
+                         .arg(result.rows)
+                         .arg(request.daily ? QStringLiteral("daily rows") : QStringLiteral("rows"),
+                              result.written.join(QStringLiteral(", ")), QDir::toNativeSeparators(request.filePath));
+    if (!result.withoutSamples.isEmpty())
+        status += QStringLiteral(" No samples of %1 in that range.").arg(result.withoutSamples.join(QStringLiteral(", ")));
+    m_status->setText(status);
+}

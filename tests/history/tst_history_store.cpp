@@ -1,0 +1,633 @@
+// The history store on real files: what goes in comes out, batches,
+// retention on a stepped clock, and every kind of bad file or folder it may
+// meet (kept aside, started anew, or recording off or paused, told once).
+
+#include "history_reader.h"
+#include "history_samples.h"
+#include "history_schema.h"
+#include "history_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kRoof = QStringLiteral("Roof");
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kDay = 24 * 60 * kMinute;
+
+// A store's file in a fresh folder.
+class StoreFolder
+{
+public:
+    QString path() const { return m_dir.filePath(QLatin1String(kHistoryFileName)); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+HistorySettings settingsOn(const VirtualUtcClock &clock)
+{
+    HistorySettings s;
+    s.nowUtcMs = clock.function();
+    return s;
+}
+
+LiveRegisters pvVoltage(qint32 tenthsOfAVolt)
+{
+    return RegistersWith({{LiveSlot::PvVoltage, tenthsOfAVolt}});
+}
+
+// A pragma of the file, through a connection of the test's own.
+QVariant pragmaOf(const QString &path, const QString &pragma)
+{
+    const QString name = QStringLiteral("test_pragma");
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA ") + pragma) && q.next())
+                value = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+QStringList columnsOf(const QString &path, const QString &table)
+{
+    const QString name = QStringLiteral("test_columns");
+    QStringList columns;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            const QSqlRecord record = db.record(table);
+            for (int i = 0; i < record.count(); ++i)
+                columns << record.fieldName(i);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return columns;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// An SQLite file of some other program.
+void writeForeignDatabase(const QString &path, qint32 applicationId)
+{
+    const QString name = QStringLiteral("test_foreign");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE recipes (name TEXT, grams INTEGER)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO recipes VALUES ('bread', 500)")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA application_id = %1").arg(applicationId)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A history file of ours with samples in it, closed.
+void writeStoreWithSamples(const QString &path, int samples)
+{
+    VirtualUtcClock clock(UtcMs("2026-05-01T00:00:00Z"));
+    HistoryStore store(path, settingsOn(clock));
+    for (int i = 0; i < samples; ++i)
+        store.append(SampleAt(clock.now() + i * 10 * kSecond, kRoof, pvVoltage(i)));
+    store.flush();
+}
+
+qsizetype storedRows(const QString &path, const QString &device)
+{
+    HistoryReader reader(path);
+    for (const HistoryDevice &d : reader.devices()) {
+        if (d.name == device)
+            return reader.rowCount(d.id, 0, std::numeric_limits<qint64>::max());
+    }
+    return 0;
+}
+
+std::optional<HistoryDevice> deviceNamed(const HistoryReader &reader, const QString &name)
+{
+    for (const HistoryDevice &d : reader.devices()) {
+        if (d.name == name)
+            return d;
+    }
+    return std::nullopt;
+}
+
+// Whether this process can create a file in a folder whose permissions say
+// it may not (root can): then that case cannot be shown here.
+bool permissionsHold(const QString &folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        return false;
+    }
+    return true;
+}
+
+enum class BadFile { Garbage, GarbageBesideEarlierCopy, GarbageWithLog, ZeroBytes, ForeignDatabase, ForeignEmptyWithId,
+                     DamagedStore };
+
+} // namespace
+
+Q_DECLARE_METATYPE(BadFile)
+
+class TestHistoryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Samples of two devices, one with a gap, in their units; kept when
+    // the store is opened again; the file is marked as ours and in WAL.
+    void roundTrip()
+    {
+        StoreFolder folder;
+        VirtualUtcClock clock(UtcMs("2026-06-01T10:00:00Z"));
+        const qint64 t0 = clock.now();
+        LiveRegisters roof = RegistersWith({
+            {LiveSlot::PvVoltage, 2623},          // 262.3 V
+            {LiveSlot::MpptCurrent, 105},         // 10.5 A
+            {LiveSlot::BatteryVoltage, 532},      // 53.2 V: 558.6 W
+            {LiveSlot::OutputCurrent, 23},        // 2.3 A
+            {LiveSlot::OutputVoltage, 229},       // 230 V: 529 W
+            {LiveSlot::InverterTemperature, 0xFFFB}, // -5 degrees
+            {LiveSlot::StatusWord1, 0x8001},
+        });
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.append(SampleAt(t0, kRoof, roof));
+            store.append(SilenceAt(t0 + 10 * kSecond, kRoof));
+            store.append(SampleAt(t0 + 20 * kSecond, kRoof, roof));
+            store.append(SampleAt(t0 + 5 * kSecond, QStringLiteral("Shed"), pvVoltage(1000), 10'000, 2));
+            store.flush();
+            QCOMPARE(notices.count(), 0);
+            QVERIFY(store.recording());
+            QCOMPARE(store.status(), QString());
+
+            HistoryReader reader(folder.path());
+            QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
+            const QList<HistoryDevice> devices = reader.devices();
+            QCOMPARE(devices.size(), 2);
+            QCOMPARE(devices[0].name, kRoof);
+            QCOMPARE(devices[0].station, qint16(1));
+            QCOMPARE(devices[0].firstUtcMs, t0);
+            QCOMPARE(devices[0].lastUtcMs, t0 + 20 * kSecond);
+            QCOMPARE(devices[1].name, QStringLiteral("Shed"));
+            QCOMPARE(devices[1].station, qint16(2));
+
+            const qint64 id = devices[0].id;
+            const auto valuesOf = [&](const char *key) {
+                return reader.series(id, QLatin1StringView(key), t0, t0 + kMinute).values;
+            };
+            const QList<double> pv = valuesOf("pv_voltage");
+            QCOMPARE(pv.size(), 3);
+            QCOMPARE(pv[0], 262.3);
+            QVERIFY(std::isnan(pv[1]));
+            QCOMPARE(pv[2], 262.3);
+            QCOMPARE(valuesOf("solar_power")[0], 558.6);
+            QCOMPARE(valuesOf("output_power")[0], 529.0);
+            QCOMPARE(valuesOf("inverter_temperature")[0], -5.0);
+            QCOMPARE(valuesOf("status_word_1")[0], double(0x8001));
+            QVERIFY(valuesOf("reserved_3").isEmpty());
+            QVERIFY(valuesOf("no_such_key").isEmpty());
+            // The end of a range is not in it.
+            QCOMPARE(reader.series(id, u"pv_voltage", t0, t0 + 20 * kSecond).values.size(), 2);
+        }
+
+        QCOMPARE(pragmaOf(folder.path(), QStringLiteral("application_id")).toInt(), HistorySchema::kApplicationId);
+        QCOMPARE(pragmaOf(folder.path(), QStringLiteral("user_version")).toInt(), HistorySchema::currentVersion());
+        QCOMPARE(pragmaOf(folder.path(), QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
+
+        // Opened again: the same file, one more sample, no notice.
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.append(SampleAt(t0 + 30 * kSecond, kRoof, roof));
+            store.flush();
+            QCOMPARE(notices.count(), 0);
+        }
+        QCOMPARE(storedRows(folder.path(), kRoof), 4);
+        QVERIFY(!QFile::exists(folder.path() + QLatin1String(".damaged-1")));
+    }
+
+    // Every quantity the history records has its columns, and the reserved
+    // registers none: a quantity added to the live table without a step
+    // that adds its columns fails here.
+    void everyRecordedQuantityHasItsColumns()
+    {
+        StoreFolder folder;
+        {
+            VirtualUtcClock clock(UtcMs("2026-06-01T10:00:00Z"));
+            HistoryStore store(folder.path(), settingsOn(clock));
+            store.flush();
+        }
+        const QStringList samples = columnsOf(folder.path(), QStringLiteral("samples"));
+        const QStringList minutes = columnsOf(folder.path(), QStringLiteral("minutes"));
+        for (const LiveQuantity &q : LiveQuantities()) {
+            const bool recorded = q.kind != LiveQuantityKind::Reserved;
+            QCOMPARE(samples.contains(QString(q.key)), recorded);
+            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_sum")), recorded);
+            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_min")), recorded);
+            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_max")), recorded);
+        }
+        QCOMPARE(RecordedQuantities().size(), LiveQuantities().size() - 3);
+    }
+
+    // Many appends without waiting, one flush: every sample there, in
+    // order, with its value.
+    void manyAppendsOneFlush()
+    {
+        StoreFolder folder;
+        VirtualUtcClock clock(UtcMs("2026-06-01T00:00:00Z"));
+        const qint64 t0 = clock.now();
+        constexpr int kCount = 3000;
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            for (int i = 0; i < kCount; ++i) {
+                store.append(SampleAt(t0 + i * 2 * kSecond, kRoof, pvVoltage(i), 2000, 1));
+                store.append(SampleAt(t0 + i * 2 * kSecond, QStringLiteral("Shed"), pvVoltage(kCount - i), 2000, 2));
+            }
+            store.flush();
+            HistoryReader reader(folder.path());
+            const HistorySeries roof = reader.series(deviceNamed(reader, kRoof)->id, u"pv_voltage", t0, t0 + kDay);
+            QCOMPARE(roof.values.size(), kCount);
+            for (int i = 0; i < kCount; ++i) {
+                QCOMPARE(roof.utcMs[i], t0 + i * 2 * kSecond);
+                QCOMPARE(roof.values[i], i / 10.0);
+            }
+            const HistorySeries shed = reader.series(deviceNamed(reader, QStringLiteral("Shed"))->id, u"pv_voltage", t0, t0 + kDay);
+            QCOMPARE(shed.values.size(), kCount);
+            QCOMPARE(shed.values.front(), kCount / 10.0);
+        }
+    }
+
+    // Without a flush the worker writes on its own, within about a second.
+    void writtenWithoutFlush()
+    {
+        StoreFolder folder;
+        VirtualUtcClock clock(UtcMs("2026-06-01T00:00:00Z"));
+        HistoryStore store(folder.path(), settingsOn(clock));
+        store.append(SampleAt(clock.now(), kRoof, pvVoltage(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(storedRows(folder.path(), kRoof), 1, 10'000);
+    }
+
+    // Raw samples past the raw days become minute rows with their average,
+    // lowest and highest (a minute of silence stays a gap); newer samples
+    // stay raw; minute rows past the aggregate years go.
+    void retention()
+    {
+        StoreFolder folder;
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0);
+        HistoryStore store(folder.path(), settingsOn(clock));
+        // Minute 0: 10.0 .. 15.0 V; minute 1: the same but one sample
+        // silent; minute 2: silent throughout.
+        for (int k = 0; k < 6; ++k) {
+            store.append(SampleAt(t0 + k * 10 * kSecond, kRoof, pvVoltage(100 + 10 * k)));
+            const qint64 t1 = t0 + kMinute + k * 10 * kSecond;
+            store.append(k == 2 ? SilenceAt(t1, kRoof) : SampleAt(t1, kRoof, pvVoltage(100 + 10 * k)));
+            store.append(SilenceAt(t0 + 2 * kMinute + k * 10 * kSecond, kRoof));
+        }
+        const qint64 recent = t0 + 31 * kDay + 90 * kMinute;
+        store.append(SampleAt(recent, kRoof, pvVoltage(500)));
+        store.flush();
+
+        clock.set(t0 + 31 * kDay + 2 * 60 * kMinute);
+        store.maintainNow();
+        {
+            HistoryReader reader(folder.path());
+            const qint64 id = deviceNamed(reader, kRoof)->id;
+            const QList<HistoryRow> rows = reader.rows(id, t0, t0 + 40 * kDay);
+            QCOMPARE(rows.size(), 4);
+            for (int m = 0; m < 3; ++m) {
+                QVERIFY(rows[m].minute);
+                QCOMPARE(rows[m].utcMs, t0 + m * kMinute + 30 * kSecond);
+                QCOMPARE(rows[m].intervalMs, 60'000);
+            }
+            QVERIFY(!rows[3].minute);
+            QCOMPARE(rows[3].utcMs, recent);
+            QVERIFY(rows[2].values.empty());
+
+            const HistorySeries pv = reader.series(id, u"pv_voltage", t0, t0 + 3 * kMinute);
+            QCOMPARE(pv.values.size(), 3);
+            QCOMPARE(pv.values[0], 12.5);
+            QCOMPARE(pv.minimum[0], 10.0);
+            QCOMPARE(pv.maximum[0], 15.0);
+            // 100 110 130 140 150: the silent one is not a zero.
+            QCOMPARE(pv.values[1], 12.6);
+            QCOMPARE(pv.minimum[1], 10.0);
+            QVERIFY(std::isnan(pv.values[2]));
+            QVERIFY(std::isnan(pv.minimum[2]));
+        }
+
+        // Five years after the first minutes: they are gone; the recent
+        // sample is a minute row by now, still within the years.
+        clock.set(UtcMs("2031-01-01T00:00:00Z") + kDay);
+        store.maintainNow();
+        {
+            HistoryReader reader(folder.path());
+            const QList<HistoryRow> rows = reader.rows(deviceNamed(reader, kRoof)->id, t0, t0 + 40 * kDay);
+            QCOMPARE(rows.size(), 1);
+            QVERIFY(rows[0].minute);
+            QCOMPARE(rows[0].utcMs, recent - recent % kMinute + 30 * kSecond);
+        }
+    }
+
+    // A sample stored late, for a minute already folded, joins that minute:
+    // the averages weighted by their samples.
+    void lateSampleJoinsItsMinute()
+    {
+        StoreFolder folder;
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0 + 40 * kDay);
+        HistoryStore store(folder.path(), settingsOn(clock));
+        store.append(SampleAt(t0, kRoof, pvVoltage(100)));
+        store.append(SampleAt(t0 + 10 * kSecond, kRoof, pvVoltage(200)));
+        store.flush();
+        store.maintainNow();
+        store.append(SampleAt(t0 + 20 * kSecond, kRoof, pvVoltage(600)));
+        store.flush();
+        store.maintainNow();
+
+        HistoryReader reader(folder.path());
+        const HistorySeries pv = reader.series(deviceNamed(reader, kRoof)->id, u"pv_voltage", t0, t0 + kMinute);
+        QCOMPARE(pv.values.size(), 1);
+        QCOMPARE(pv.values[0], 30.0);
+        QCOMPARE(pv.minimum[0], 10.0);
+        QCOMPARE(pv.maximum[0], 60.0);
+    }
+
+    // A file that is not a store of ours, or damaged, is kept as the next
+    // free numbered copy (with its log) and a new store is started; told
+    // once. A zero-byte file has nothing to keep: the store starts in it.
+    void badFile_data()
+    {
+        QTest::addColumn<BadFile>("bad");
+        QTest::addColumn<QString>("keptAs"); // empty: nothing kept
+        QTest::newRow("garbage bytes") << BadFile::Garbage << QStringLiteral("QMV_HISTORY.sqlite.damaged-1");
+        QTest::newRow("garbage beside an earlier copy") << BadFile::GarbageBesideEarlierCopy
+                                                        << QStringLiteral("QMV_HISTORY.sqlite.damaged-2");
+        QTest::newRow("garbage with its log") << BadFile::GarbageWithLog << QStringLiteral("QMV_HISTORY.sqlite.damaged-1");
+        QTest::newRow("zero bytes") << BadFile::ZeroBytes << QString();
+        QTest::newRow("foreign SQLite file") << BadFile::ForeignDatabase << QStringLiteral("QMV_HISTORY.sqlite.damaged-1");
+        QTest::newRow("foreign application id") << BadFile::ForeignEmptyWithId
+                                                << QStringLiteral("QMV_HISTORY.sqlite.damaged-1");
+        QTest::newRow("damaged store") << BadFile::DamagedStore << QStringLiteral("QMV_HISTORY.sqlite.damaged-1");
+    }
+
+    void badFile()
+    {
+        QFETCH(BadFile, bad);
+        QFETCH(QString, keptAs);
+        StoreFolder folder;
+        const QString path = folder.path();
+        QByteArray garbage(8192, '\0');
+        for (char &c : garbage)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray earlierCopy("an earlier copy, not to be overwritten");
+        const QByteArray log("the log of the damaged file");
+
+        switch (bad) {
+        case BadFile::Garbage:
+            writeFile(path, garbage);
+            break;
+        case BadFile::GarbageBesideEarlierCopy:
+            writeFile(path, garbage);
+            writeFile(path + QLatin1String(".damaged-1"), earlierCopy);
+            break;
+        case BadFile::GarbageWithLog:
+            writeFile(path, garbage);
+            writeFile(path + QLatin1String("-wal"), log);
+            writeFile(path + QLatin1String("-shm"), log);
+            break;
+        case BadFile::ZeroBytes:
+            writeFile(path, QByteArray());
+            break;
+        case BadFile::ForeignDatabase:
+            writeForeignDatabase(path, 0);
+            break;
+        case BadFile::ForeignEmptyWithId:
+            writeForeignDatabase(path, 0x12345678);
+            break;
+        case BadFile::DamagedStore: {
+            writeStoreWithSamples(path, 3000);
+            QByteArray bytes = contentOf(path);
+            QVERIFY(bytes.size() > 8 * 4096);
+            // A page in the middle of the samples' tree, overwritten.
+            bytes.replace(5 * 4096, 4096, QByteArray(4096, '\xA5'));
+            writeFile(path, bytes);
+            break;
+        }
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray before = contentOf(path);
+
+        VirtualUtcClock clock(UtcMs("2026-06-01T00:00:00Z"));
+        HistoryStore store(path, settingsOn(clock));
+        QSignalSpy notices(&store, &HistoryStore::notice);
+        store.append(SampleAt(clock.now(), kRoof, pvVoltage(1)));
+        store.flush();
+
+        QVERIFY(store.recording());
+        QCOMPARE(store.status(), QString());
+        if (keptAs.isEmpty()) {
+            QCOMPARE(notices.count(), 0);
+            QVERIFY(!QFile::exists(path + QLatin1String(".damaged-1")));
+        } else {
+            QCOMPARE(notices.count(), 1);
+            QVERIFY2(notices[0][0].toString().contains(keptAs), qPrintable(notices[0][0].toString()));
+            QCOMPARE(contentOf(folder.filePath(keptAs)), before);
+        }
+        if (bad == BadFile::GarbageBesideEarlierCopy)
+            QCOMPARE(contentOf(path + QLatin1String(".damaged-1")), earlierCopy);
+        if (bad == BadFile::GarbageWithLog) {
+            QCOMPARE(contentOf(folder.filePath(keptAs + QLatin1String("-wal"))), log);
+            QCOMPARE(contentOf(folder.filePath(keptAs + QLatin1String("-shm"))), log);
+        }
+
+        // The new store records.
+        store.append(SampleAt(clock.now() + 10 * kSecond, kRoof, pvVoltage(2)));
+        store.flush();
+        QCOMPARE(storedRows(path, kRoof), 2);
+        QCOMPARE(notices.count(), keptAs.isEmpty() ? 0 : 1);
+    }
+
+    // A store written by a later version is neither changed nor moved:
+    // recording is off, told once.
+    void newerStoreIsLeftAlone()
+    {
+        StoreFolder folder;
+        writeStoreWithSamples(folder.path(), 10);
+        {
+            const QString name = QStringLiteral("test_newer");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(folder.path());
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(HistorySchema::currentVersion() + 1)));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QByteArray before = contentOf(folder.path());
+
+        VirtualUtcClock clock(UtcMs("2026-06-01T00:00:00Z"));
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.append(SampleAt(clock.now(), kRoof, pvVoltage(1)));
+            store.flush();
+            store.append(SampleAt(clock.now() + 10 * kSecond, kRoof, pvVoltage(1)));
+            store.flush();
+            QVERIFY(!store.recording());
+            QCOMPARE(notices.count(), 1);
+            QVERIFY(store.status().startsWith(QLatin1String("History off")));
+        }
+        QCOMPARE(contentOf(folder.path()), before);
+        QVERIFY(!QFile::exists(folder.path() + QLatin1String(".damaged-1")));
+        HistoryReader reader(folder.path());
+        QVERIFY(!reader.isOpen());
+    }
+
+    // Where the store cannot be written: recording off for the run, told
+    // once, appends dropped, nothing else happens.
+    void unwritableFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder inside a file") << QStringLiteral("inside a file");
+        QTest::newRow("folder without write permission") << QStringLiteral("no permission");
+        QTest::newRow("store in a folder that became read-only") << QStringLiteral("store, then no permission");
+    }
+
+    void unwritableFolder()
+    {
+        QFETCH(QString, how);
+        StoreFolder folder;
+        QString path;
+        const QString locked = folder.filePath(QStringLiteral("locked"));
+        if (how == QLatin1String("inside a file")) {
+            writeFile(folder.filePath(QStringLiteral("plain")), "a file");
+            path = folder.filePath(QStringLiteral("plain/QMV_HISTORY.sqlite"));
+        } else {
+            QVERIFY(QDir(folder.folder()).mkdir(QStringLiteral("locked")));
+            path = QDir(locked).filePath(QLatin1String(kHistoryFileName));
+            if (how.startsWith(QLatin1String("store")))
+                writeStoreWithSamples(path, 5);
+            QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (how != QLatin1String("inside a file") && !permissionsHold(locked))
+            QSKIP("this user may write where the permissions say no (root)");
+
+        VirtualUtcClock clock(UtcMs("2026-06-01T00:00:00Z"));
+        HistoryStore store(path, settingsOn(clock));
+        QSignalSpy notices(&store, &HistoryStore::notice);
+        QSignalSpy status(&store, &HistoryStore::statusChanged);
+        store.flush();
+        for (int i = 0; i < 100; ++i)
+            store.append(SampleAt(clock.now() + i * 10 * kSecond, kRoof, pvVoltage(i)));
+        store.flush();
+        QVERIFY(!store.recording());
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(status.count(), 1);
+        QVERIFY2(store.status().startsWith(QLatin1String("History off")), qPrintable(store.status()));
+        QVERIFY(!QFile::exists(path + QLatin1String(".damaged-1")));
+    }
+
+    // A full disk (a size limit here): recording pauses and says so once,
+    // the samples of the pause are dropped, and once there is room again a
+    // write a minute later resumes by itself.
+    void fullDiskPausesAndResumes()
+    {
+        StoreFolder folder;
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0);
+        HistorySettings settings = settingsOn(clock);
+        settings.maxBytes = 96 * 1024;
+        HistoryStore store(folder.path(), settings);
+        QSignalSpy status(&store, &HistoryStore::statusChanged);
+        QSignalSpy notices(&store, &HistoryStore::notice);
+
+        int written = 0;
+        for (; written < 100'000 && store.status().isEmpty(); ++written) {
+            clock.advance(10 * kSecond);
+            store.append(SampleAt(clock.now(), kRoof, pvVoltage(written % 1000)));
+            if (written % 20 == 0)
+                store.flush();
+        }
+        store.flush();
+        QVERIFY2(store.status().contains(QLatin1String("disk full")), qPrintable(store.status()));
+        QVERIFY(store.status().contains(QLatin1String("dropped")));
+        QVERIFY(store.recording());
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(notices.count(), 0);
+        QVERIFY(QFileInfo(folder.path()).size() <= settings.maxBytes);
+
+        // Within the minute: dropped, and told no more.
+        clock.advance(10 * kSecond);
+        const qint64 duringPause = clock.now();
+        store.append(SampleAt(duringPause, kRoof, pvVoltage(7)));
+        store.flush();
+        QCOMPARE(status.count(), 1);
+
+        // Room again (retention frees it, years later), and a minute on.
+        clock.set(t0 + 6 * 365 * kDay);
+        store.maintainNow();
+        clock.advance(61 * kSecond);
+        store.append(SampleAt(clock.now(), kRoof, pvVoltage(9)));
+        store.flush();
+        QCOMPARE(store.status(), QString());
+        QCOMPARE(status.count(), 2);
+
+        HistoryReader reader(folder.path());
+        const qint64 id = deviceNamed(reader, kRoof)->id;
+        QCOMPARE(reader.rowCount(id, duringPause, duringPause + 1), 0);
+        const HistorySeries after = reader.series(id, u"pv_voltage", clock.now(), clock.now() + 1);
+        QCOMPARE(after.values, QList<double>{0.9});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "tst_history_store.moc"

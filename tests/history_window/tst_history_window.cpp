@@ -1,0 +1,733 @@
+// The History window on stores written by the tests: the day view's lines
+// hold what was recorded and break where a device did not answer, the
+// pointer reads the values under it, a drag zooms and a double-click shows
+// the whole day again, the days step by local days across the clock
+// changes, the energy bars are the reader's, the fault table names what
+// was recorded, the CSV export writes the checked devices, and a store
+// that is missing, empty or not ours says so instead of empty charts.
+
+#include "chart_dialogs.h"
+#include "history_chart_view.h"
+#include "history_plot.h"
+#include "history_demo_store.h"
+#include "history_reader.h"
+#include "history_samples.h"
+#include "history_store.h"
+#include "history_window.h"
+#include "message_box.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QString kRoof = QStringLiteral("Roof");
+const QString kShed = QStringLiteral("Shed");
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kInterval = 10 * kSecond;
+
+const QTimeZone &berlin()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+
+// Local Berlin time on a date, in UTC milliseconds.
+qint64 local(QDate date, int h, int m, int s = 0)
+{
+    return QDateTime(date, QTime(h, m, s), berlin()).toMSecsSinceEpoch();
+}
+
+const QDate kDay(2026, 6, 1);
+const QDate kDayBefore(2026, 5, 31);
+
+// Roof's k-th sample on kDay: every value moves with k, so that a point
+// in the wrong place or of the wrong device shows.
+LiveRegisters roofAt(int k, qint64 t)
+{
+    LiveRegisters r = RegistersWith({{LiveSlot::MpptCurrent, 100 + k},
+                                     {LiveSlot::BatteryVoltage, 500 + k},
+                                     {LiveSlot::OutputCurrent, 20 + k},
+                                     {LiveSlot::OutputVoltage, 230},
+                                     {LiveSlot::GridVoltage, 225 + k % 7}});
+    if (t >= local(kDay, 12, 3) && t < local(kDay, 12, 4))
+        r[LiveSlot::InverterFault] = 5;
+    if (t >= local(kDay, 12, 14))
+        r[LiveSlot::MpptWarning] = 3;
+    return r;
+}
+
+// A store in a fresh folder:
+// - Roof on kDay from 12:00:00 to 12:09:50 and from 12:12:00 to 12:14:50,
+//   silent in between; inverter fault 5 from 12:03 to 12:04, MPPT warning
+//   3 from 12:14 to its last sample;
+// - Shed the whole of the day before (steady 100 W solar, 230 W out) and
+//   on into kDay until 00:03:00, with inverter warning 12 from 23:58 to
+//   00:02.
+class WindowStore
+{
+public:
+    WindowStore()
+    {
+        VirtualUtcClock clock(local(kDay, 23, 0));
+        HistorySettings settings;
+        settings.nowUtcMs = clock.function();
+        HistoryStore store(path(), settings);
+        int k = 0;
+        for (qint64 t = local(kDay, 12, 0); t < local(kDay, 12, 15); t += kInterval) {
+            if (t >= local(kDay, 12, 10) && t < local(kDay, 12, 12)) {
+                store.append(SilenceAt(t, kRoof));
+                continue;
+            }
+            const LiveRegisters r = roofAt(k++, t);
+            store.append(SampleAt(t, kRoof, r));
+            roof.append({t, r});
+        }
+        for (qint64 t = local(kDay.addDays(-2), 23, 59, 50); t <= local(kDay, 0, 3); t += kInterval) {
+            LiveRegisters r = RegistersWith({{LiveSlot::MpptCurrent, 20},
+                                             {LiveSlot::BatteryVoltage, 500},
+                                             {LiveSlot::OutputCurrent, 10},
+                                             {LiveSlot::OutputVoltage, 230},
+                                             {LiveSlot::GridVoltage, 231}});
+            if (t >= local(kDayBefore, 23, 58) && t < local(kDay, 0, 2))
+                r[LiveSlot::InverterWarning] = 12;
+            store.append(SampleAt(t, kShed, r, int(kInterval), 2));
+        }
+        store.flush();
+    }
+
+    QString path() const { return m_dir.filePath(QLatin1String(kHistoryFileName)); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+    qint64 deviceId(const QString &name) const
+    {
+        HistoryReader reader(path());
+        for (const HistoryDevice &d : reader.devices()) {
+            if (d.name == name)
+                return d.id;
+        }
+        return -1;
+    }
+
+    // Roof's answered samples in time order.
+    QList<std::pair<qint64, LiveRegisters>> roof;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+template<typename T>
+T *child(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qWarning("no %s", name);
+    return found;
+}
+
+QChart *chartOf(QWidget &window, const char *viewName)
+{
+    return child<QChartView>(window, viewName)->chart();
+}
+
+// The stretches of one line, in the order drawn.
+QList<QLineSeries *> seriesNamed(QChart *chart, const QString &name)
+{
+    QList<QLineSeries *> found;
+    for (QAbstractSeries *s : chart->series()) {
+        if (s->name() == name)
+            found.append(qobject_cast<QLineSeries *>(s));
+    }
+    return found;
+}
+
+QCheckBox *deviceCheck(QWidget &window, const QString &name)
+{
+    for (QCheckBox *check : window.findChildren<QCheckBox *>(QStringLiteral("deviceCheck"))) {
+        if (check->text().startsWith(name + QLatin1Char(' ')))
+            return check;
+    }
+    return nullptr;
+}
+
+void showTab(QWidget &window, HistoryWindow::Tab tab)
+{
+    child<QTabWidget>(window, "historyTabs")->setCurrentIndex(tab);
+}
+
+// Shown, and its charts laid out.
+bool showLaidOut(HistoryWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    auto *view = child<HistoryChartView>(window, "powerChartView");
+    return QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 100; });
+}
+
+// Where a time of the shown stretch is on the view, half way down.
+QPoint pointAt(HistoryChartView *view, qint64 utcMs)
+{
+    const QRectF plot = view->chart()->plotArea();
+    const double from = double(view->timeAxis()->min().toMSecsSinceEpoch());
+    const double to = double(view->timeAxis()->max().toMSecsSinceEpoch());
+    return QPointF(plot.left() + (double(utcMs) - from) / (to - from) * plot.width(), plot.center().y()).toPoint();
+}
+
+void sendMouse(HistoryChartView *view, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || button == Qt::NoButton ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &event);
+}
+
+UtcSpan axisSpan(HistoryChartView *view)
+{
+    return {view->timeAxis()->min().toMSecsSinceEpoch(), view->timeAxis()->max().toMSecsSinceEpoch()};
+}
+
+QStringList csvLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each line holds Roof's recorded values at their times, nothing
+    // else; silence is no point at all.
+    void dayViewHoldsRecordedValues_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("view");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("solar") << QStringLiteral("Roof solar") << QByteArray("powerChartView") << QStringLiteral("solar_power");
+        QTest::newRow("output") << QStringLiteral("Roof output") << QByteArray("powerChartView") << QStringLiteral("output_power");
+        QTest::newRow("battery") << QStringLiteral("Roof battery") << QByteArray("voltageChartView") << QStringLiteral("battery_voltage");
+        QTest::newRow("grid") << QStringLiteral("Roof grid") << QByteArray("voltageChartView") << QStringLiteral("grid_voltage");
+    }
+
+    void dayViewHoldsRecordedValues()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, view);
+        QFETCH(QString, key);
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QCOMPARE(window.day(), kDay);
+
+        PlotPoints drawn;
+        for (QLineSeries *s : seriesNamed(chartOf(window, view.constData()), line))
+            drawn += s->points();
+        PlotPoints recorded;
+        const LiveQuantity *quantity = FindLiveQuantity(key);
+        for (const auto &[t, registers] : store.roof)
+            recorded.append(QPointF(double(t), registers.value(*quantity)));
+        QCOMPARE(drawn, recorded);
+    }
+
+    void gapBreaksTheLine()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QChart *power = chartOf(window, "powerChartView");
+        const QList<QLineSeries *> roof = seriesNamed(power, QStringLiteral("Roof solar"));
+        QCOMPARE(roof.size(), 2);
+        QCOMPARE(qint64(roof[0]->points().back().x()), local(kDay, 12, 9, 50));
+        QCOMPARE(qint64(roof[1]->points().front().x()), local(kDay, 12, 12));
+        QCOMPARE(seriesNamed(power, QStringLiteral("Shed solar")).size(), 1);
+        // One legend entry for a line however many stretches it has.
+        int roofEntries = 0;
+        for (QLegendMarker *marker : power->legend()->markers()) {
+            if (marker->label() == QLatin1String("Roof solar") && marker->isVisible())
+                ++roofEntries;
+        }
+        QCOMPARE(roofEntries, 1);
+    }
+
+    void uncheckedDeviceLeavesTheCharts()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QCheckBox *shed = deviceCheck(window, kShed);
+        QVERIFY(shed && shed->isChecked());
+        shed->setChecked(false);
+        for (const char *view : {"powerChartView", "voltageChartView"}) {
+            for (QAbstractSeries *s : chartOf(window, view)->series())
+                QVERIFY2(!s->name().startsWith(kShed), qPrintable(s->name()));
+        }
+        shed->setChecked(true);
+        QCOMPARE(seriesNamed(chartOf(window, "voltageChartView"), QStringLiteral("Shed battery")).size(), 1);
+    }
+
+    // The pointer's time, each device's values then, and a dash where the
+    // device was silent.
+    void readoutFollowsThePointer_data()
+    {
+        // Zoomed in first, for a second or two a pixel.
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<QString>("roof");
+        QTest::addColumn<QString>("shed");
+        // k = 30 at 12:05:00: 13.0 A x 53.0 V, 5.0 A x 230 V.
+        QTest::newRow("recorded")
+            << QTime(11, 55) << QTime(12, 20) << QTime(12, 5, 5) << QStringLiteral("Roof: solar 689 W · output 1150 W · battery 53.0 V · grid 227 V")
+            << QStringLiteral("Shed: solar – · output – · battery – · grid –");
+        QTest::newRow("in the gap") << QTime(11, 55) << QTime(12, 20) << QTime(12, 11) << QStringLiteral("Roof: solar – · output – · battery – · grid –")
+                                    << QStringLiteral("Shed: solar –");
+        QTest::newRow("shed after midnight")
+            << QTime(0, 0) << QTime(0, 20) << QTime(0, 1) << QStringLiteral("Roof: solar –") << QStringLiteral("Shed: solar 100 W · output 230 W · battery 50.0 V · grid 231 V");
+    }
+
+    void readoutFollowsThePointer()
+    {
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        QFETCH(QTime, at);
+        QFETCH(QString, roof);
+        QFETCH(QString, shed);
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        auto *view = child<HistoryChartView>(window, "powerChartView");
+        emit view->zoomRequested(QDateTime(kDay, from, berlin()).toMSecsSinceEpoch(), QDateTime(kDay, to, berlin()).toMSecsSinceEpoch());
+        const qint64 t = QDateTime(kDay, at, berlin()).toMSecsSinceEpoch();
+        // Where the pointer is, to the pixel, is the time the readout tells.
+        const QPoint where = pointAt(view, t);
+        sendMouse(view, QEvent::MouseMove, where);
+        const QString text = child<QLabel>(window, "readoutText")->text();
+        QVERIFY2(text.contains(LocalTimeText(*view->timeAt(where), berlin(), false)), qPrintable(text));
+        QVERIFY2(text.contains(roof), qPrintable(text));
+        QVERIFY2(text.contains(shed), qPrintable(text));
+    }
+
+    // A drag over the power chart zooms both charts to the stretch dragged
+    // across, and the lines are drawn for it; a double-click shows the
+    // whole day again.
+    void dragZoomsDoubleClickResets()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        auto *power = child<HistoryChartView>(window, "powerChartView");
+        auto *voltage = child<HistoryChartView>(window, "voltageChartView");
+        const UtcSpan day{local(kDay, 0, 0), local(kDay.addDays(1), 0, 0)};
+        QCOMPARE(axisSpan(power), day);
+
+        const QPoint start = pointAt(power, local(kDay, 12, 1));
+        const QPoint end = pointAt(power, local(kDay, 12, 6));
+        const UtcSpan dragged{*power->timeAt(start), *power->timeAt(end)};
+        sendMouse(power, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        sendMouse(power, QEvent::MouseMove, end, Qt::LeftButton);
+        sendMouse(power, QEvent::MouseButtonRelease, end, Qt::LeftButton);
+        // Out to round times around the drag, for round ticks: five
+        // minutes take steps of half a minute at least.
+        const UtcSpan shown = window.shownSpan();
+        QVERIFY(shown.fromMs <= dragged.fromMs && shown.fromMs > dragged.fromMs - 5 * 60 * kSecond);
+        QVERIFY(shown.toMs >= dragged.toMs && shown.toMs < dragged.toMs + 5 * 60 * kSecond);
+        QCOMPARE(shown.fromMs % (30 * kSecond), 0);
+        QCOMPARE(shown.toMs % (30 * kSecond), 0);
+        QCOMPARE(axisSpan(power), shown);
+        QCOMPARE(axisSpan(voltage), shown);
+        // Only the stretch and one sample either side of it.
+        for (QLineSeries *s : seriesNamed(power->chart(), QStringLiteral("Roof solar"))) {
+            for (const QPointF &p : s->points()) {
+                QVERIFY(qint64(p.x()) >= shown.fromMs - kInterval);
+                QVERIFY(qint64(p.x()) <= shown.toMs + kInterval);
+            }
+        }
+
+        sendMouse(voltage, QEvent::MouseButtonDblClick, pointAt(voltage, local(kDay, 12, 3)), Qt::LeftButton);
+        QCOMPARE(window.shownSpan(), day);
+        QCOMPARE(axisSpan(power), day);
+        QCOMPARE(axisSpan(voltage), day);
+    }
+
+    // Next and previous step by one local day, 23 or 25 hours long where
+    // the clocks change.
+    void previousNextStepByLocalDays_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<qint64>("nextFrom");
+        QTest::addColumn<qint64>("nextTo");
+        QTest::addColumn<qint64>("beforeFrom");
+        QTest::addColumn<qint64>("beforeTo");
+        QTest::newRow("into the day the clocks go forward")
+            << QDate(2026, 3, 28) << UtcMs("2026-03-28T23:00:00Z") << UtcMs("2026-03-29T22:00:00Z")
+            << UtcMs("2026-03-26T23:00:00Z") << UtcMs("2026-03-27T23:00:00Z");
+        QTest::newRow("into the day the clocks go back")
+            << QDate(2026, 10, 24) << UtcMs("2026-10-24T22:00:00Z") << UtcMs("2026-10-25T23:00:00Z")
+            << UtcMs("2026-10-22T22:00:00Z") << UtcMs("2026-10-23T22:00:00Z");
+        QTest::newRow("back over the day the clocks go back")
+            << QDate(2026, 10, 26) << UtcMs("2026-10-26T23:00:00Z") << UtcMs("2026-10-27T23:00:00Z")
+            << UtcMs("2026-10-24T22:00:00Z") << UtcMs("2026-10-25T23:00:00Z");
+    }
+
+    void previousNextStepByLocalDays()
+    {
+        QFETCH(QDate, start);
+        QFETCH(qint64, nextFrom);
+        QFETCH(qint64, nextTo);
+        QFETCH(qint64, beforeFrom);
+        QFETCH(qint64, beforeTo);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        {
+            // Samples far enough apart for the days asked to be offered.
+            HistorySettings settings;
+            settings.nowUtcMs = [] { return UtcMs("2026-11-10T00:00:00Z"); };
+            HistoryStore store(path, settings);
+            store.append(SampleAt(UtcMs("2026-03-01T12:00:00Z"), kRoof, RegistersWith({})));
+            store.append(SampleAt(UtcMs("2026-11-05T12:00:00Z"), kRoof, RegistersWith({})));
+            store.flush();
+        }
+        HistoryWindow window(path, nullptr, berlin());
+        window.setDay(start);
+        QCOMPARE(window.day(), start);
+        auto *view = child<HistoryChartView>(window, "powerChartView");
+
+        QTest::mouseClick(child<QPushButton>(window, "nextDayButton"), Qt::LeftButton);
+        QCOMPARE(window.day(), start.addDays(1));
+        QCOMPARE(axisSpan(view), (UtcSpan{nextFrom, nextTo}));
+        QCOMPARE(axisSpan(child<HistoryChartView>(window, "voltageChartView")), (UtcSpan{nextFrom, nextTo}));
+
+        QTest::mouseClick(child<QPushButton>(window, "previousDayButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "previousDayButton"), Qt::LeftButton);
+        QCOMPARE(window.day(), start.addDays(-1));
+        QCOMPARE(axisSpan(view), (UtcSpan{beforeFrom, beforeTo}));
+        QCOMPARE(child<QDateEdit>(window, "dayEdit")->date(), start.addDays(-1));
+    }
+
+    // Each bar is the reader's energy of that device and day; a day not
+    // recorded whole is marked on its bars and its date.
+    void energyBarsAreTheReadersDailyEnergy()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        showTab(window, HistoryWindow::EnergyTab);
+        QChart *chart = chartOf(window, "energyChartView");
+        QCOMPARE(chart->series().size(), 1);
+        auto *bars = qobject_cast<QBarSeries *>(chart->series().front());
+        QVERIFY(bars);
+
+        HistoryReader reader(store.path());
+        const QDate first = kDay.addDays(-29);
+        int checkedSets = 0;
+        for (const QString &device : {kRoof, kShed}) {
+            const QList<DeviceDayEnergy> days = reader.dailyEnergy(store.deviceId(device), first, kDay, berlin());
+            QCOMPARE(days.size(), 30);
+            for (QBarSet *set : bars->barSets()) {
+                const bool solar = set->label() == device + QStringLiteral(" solar");
+                if (!solar && set->label() != device + QStringLiteral(" output"))
+                    continue;
+                ++checkedSets;
+                QCOMPARE(set->count(), 30);
+                for (int i = 0; i < 30; ++i) {
+                    QCOMPARE(set->at(i), solar ? days[i].solarKWh : days[i].outputKWh);
+                    QCOMPARE(set->isBarSelected(i), !days[i].complete);
+                }
+            }
+        }
+        QCOMPARE(checkedSets, 4);
+        // Shed's day before was recorded whole: 100 W and 230 W all day.
+        QCOMPARE(reader.dailyEnergy(store.deviceId(kShed), kDayBefore, kDayBefore, berlin()).front().solarKWh, 2.4);
+
+        auto *dates = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).front());
+        QVERIFY(dates);
+        QCOMPARE(dates->count(), 30);
+        // Roof has nothing the day before: incomplete.
+        QCOMPARE(dates->at(28), QStringLiteral("05-31*"));
+        QVERIFY(!child<QLabel>(window, "energyNote")->text().isEmpty());
+        // Pointing at any bar of a day reads that day of every device.
+        emit bars->hovered(true, 28, bars->barSets().back());
+        QCOMPARE(child<QLabel>(window, "energyReadout")->text(),
+                 QStringLiteral("%1: Roof solar 0.00 kWh, output 0.00 kWh (not recorded whole) · Shed solar 2.40 kWh, "
+                                "output 5.52 kWh")
+                     .arg(kDayBefore.toString(QStringLiteral("ddd yyyy-MM-dd"))));
+        // Shed alone: that day was recorded whole.
+        deviceCheck(window, kRoof)->setChecked(false);
+        dates = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).front());
+        QCOMPARE(dates->at(28), QStringLiteral("05-31"));
+        QCOMPARE(dates->at(29), QStringLiteral("06-01*"));
+    }
+
+    // Every event of the range with its text and local times; one that
+    // began the evening before shows when it really began.
+    void faultTableListsEvents()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        showTab(window, HistoryWindow::FaultTab);
+        auto *table = child<QTableWidget>(window, "faultTable");
+        const auto row = [table](int r) {
+            QStringList cells;
+            for (int c = 0; c < table->columnCount(); ++c)
+                cells << table->item(r, c)->text();
+            return cells;
+        };
+        const QStringList shedWarning{kShed, QStringLiteral("Inverter warning"), QStringLiteral("12"),
+                                      QStringLiteral("Synchronization Failure"), QStringLiteral("2026-05-31 23:58:00"),
+                                      QStringLiteral("2026-06-01 00:02:00")};
+        const QStringList roofFault{kRoof, QStringLiteral("Inverter fault"), QStringLiteral("5"),
+                                    QStringLiteral("Output Current Limited"), QStringLiteral("2026-06-01 12:03:00"),
+                                    QStringLiteral("2026-06-01 12:04:00")};
+        const QStringList roofWarning{kRoof, QStringLiteral("MPPT warning"), QStringLiteral("3"),
+                                      QStringLiteral("Output Over Current"), QStringLiteral("2026-06-01 12:14:00"),
+                                      QStringLiteral("still present")};
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(row(0), shedWarning);
+        QCOMPARE(row(1), roofFault);
+        QCOMPARE(row(2), roofWarning);
+
+        // The thirty days hold the same; without Roof, Shed's alone.
+        child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(1);
+        QCOMPARE(table->rowCount(), 3);
+        deviceCheck(window, kRoof)->setChecked(false);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(row(0), shedWarning);
+
+        // The day before: Shed's warning was still there when it ended.
+        child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(0);
+        window.setDay(kDayBefore);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(row(0).back(), QStringLiteral("still present at the end of the range"));
+    }
+
+    // The checked devices' rows under one header, of what the tab shows.
+    void exportWritesCheckedDevices_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QStringList>("unchecked");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<int>("daysBack");
+        QTest::newRow("day, both") << int(HistoryWindow::DayTab) << false << QStringList{} << QStringLiteral("device,time,")
+                                   << QStringList{kRoof, kShed} << 0;
+        QTest::newRow("day, Roof alone") << int(HistoryWindow::DayTab) << false << QStringList{kShed}
+                                         << QStringLiteral("device,time,") << QStringList{kRoof} << 0;
+        QTest::newRow("energy: a row a day") << int(HistoryWindow::EnergyTab) << false << QStringList{}
+                                             << QStringLiteral("device,date,solar_energy (kWh),") << QStringList{kRoof, kShed} << 29;
+        QTest::newRow("faults of thirty days") << int(HistoryWindow::FaultTab) << true << QStringList{kRoof}
+                                               << QStringLiteral("device,time,") << QStringList{kShed} << 29;
+    }
+
+    void exportWritesCheckedDevices()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, month);
+        QFETCH(QStringList, unchecked);
+        QFETCH(QString, header);
+        QFETCH(QStringList, devices);
+        QFETCH(int, daysBack);
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        for (const QString &name : unchecked)
+            deviceCheck(window, name)->setChecked(false);
+        showTab(window, HistoryWindow::Tab(tab));
+        child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(month ? 1 : 0);
+
+        const QString path = store.filePath(QStringLiteral("export.csv"));
+        ChartDialogDriver dialogs;
+        int asked = 0;
+        dialogs.saveFile = [&](const SaveFileRequest &request) {
+            ++asked;
+            return request.defaultSuffix == QLatin1String("csv") ? path : QString();
+        };
+        MessageRecorder messages;
+        QTest::mouseClick(child<QPushButton>(window, "exportButton"), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(messages.texts(), QStringList());
+
+        const QStringList lines = csvLines(path);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.front().startsWith(header), qPrintable(lines.front()));
+        QSet<QString> inFile;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QVERIFY2(!lines[i].startsWith(QLatin1String("device,")), "one header only");
+            inFile.insert(lines[i].section(QLatin1Char(','), 0, 0));
+        }
+        QCOMPARE(inFile, QSet<QString>(devices.cbegin(), devices.cend()));
+
+        HistoryReader reader(store.path());
+        qsizetype expected = 0;
+        const UtcSpan span = LocalDaysSpan(kDay.addDays(-daysBack), kDay, berlin());
+        for (const QString &name : devices)
+            expected += tab == HistoryWindow::EnergyTab ? 30 : reader.rowCount(store.deviceId(name), span.fromMs, span.toMs);
+        QCOMPARE(lines.size() - 1, expected);
+        const QString status = child<QLabel>(window, "statusText")->text();
+        QVERIFY2(status.contains(QString::number(expected)) && status.contains(QStringLiteral("export.csv")), qPrintable(status));
+    }
+
+    // Nothing written, nothing claimed: a message on failure, no dialog
+    // without a device, nothing at all when the dialog is cancelled.
+    void exportThatCannotHappen()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        ChartDialogDriver dialogs;
+        QString answer = store.filePath(QStringLiteral("no such folder/export.csv"));
+        int asked = 0;
+        dialogs.saveFile = [&](const SaveFileRequest &) {
+            ++asked;
+            return answer;
+        };
+        MessageRecorder messages;
+        auto *exportButton = child<QPushButton>(window, "exportButton");
+        auto *status = child<QLabel>(window, "statusText");
+
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(messages.messages().size(), 1);
+        QCOMPARE(messages.messages().front().icon, MessageIcon::Error);
+        QVERIFY2(messages.texts().front().contains(QStringLiteral("not exported")), qPrintable(messages.texts().front()));
+        QVERIFY(status->text().isEmpty());
+        QVERIFY(!QFile::exists(answer));
+
+        messages.clear();
+        answer.clear();
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(asked, 2);
+        QVERIFY(messages.texts().isEmpty());
+        QVERIFY(status->text().isEmpty());
+
+        deviceCheck(window, kRoof)->setChecked(false);
+        deviceCheck(window, kShed)->setChecked(false);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(asked, 2);
+        QCOMPARE(messages.messages().size(), 1);
+    }
+
+    // A store that is not there or holds nothing is no error; one that
+    // cannot be read says why. Either way, no charts.
+    void withoutHistory_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("asStore");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QByteArray() << false << QStringLiteral("No history recorded yet.");
+        QTest::newRow("empty file") << QByteArray("") << false << QStringLiteral("No history recorded yet.");
+        QTest::newRow("store without samples") << QByteArray() << true << QStringLiteral("No history recorded yet.");
+        QTest::newRow("not a store") << QByteArray("these are not the bytes of an SQLite file, not by a long way")
+                                     << false << QStringLiteral("The history cannot be shown: ");
+    }
+
+    void withoutHistory()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, asStore);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        if (asStore) {
+            HistoryStore store(path, {});
+            store.flush();
+        } else if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        HistoryWindow window(path, nullptr, berlin());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *label = child<QLabel>(window, "historyMessage");
+        QVERIFY2(label->text().startsWith(message), qPrintable(label->text()));
+        QVERIFY(label->isVisible());
+        QVERIFY(!child<QTabWidget>(window, "historyTabs")->isVisible());
+        QVERIFY(!child<QPushButton>(window, "exportButton")->isEnabled());
+    }
+
+    // Opened before anything was recorded, Refresh finds what came since.
+    void refreshReadsWhatCameSince()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        HistoryWindow window(path, nullptr, berlin());
+        QVERIFY(window.findChildren<QCheckBox *>(QStringLiteral("deviceCheck")).isEmpty());
+        {
+            HistorySettings settings;
+            settings.nowUtcMs = [] { return UtcMs("2026-06-01T12:00:00Z"); };
+            HistoryStore store(path, settings);
+            store.append(SampleAt(UtcMs("2026-06-01T10:00:00Z"), kRoof, RegistersWith({{LiveSlot::BatteryVoltage, 512}})));
+            store.flush();
+        }
+        QTest::mouseClick(child<QPushButton>(window, "refreshButton"), Qt::LeftButton);
+        QCOMPARE(window.findChildren<QCheckBox *>(QStringLiteral("deviceCheck")).size(), 1);
+        QCOMPARE(child<QStackedWidget>(window, "historyPages")->currentWidget(), child<QTabWidget>(window, "historyTabs"));
+        QCOMPARE(window.day(), kDay);
+    }
+
+    // A day of 10 s samples of three devices: no line has more than two
+    // points a pixel, a peak is still drawn, and Garage's gap breaks its
+    // line.
+    void demoDayIsCutDownAndBroken()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        HistoryDemo demo;
+        demo.lastDay = QDate(2026, 6, 21);
+        demo.zone = berlin();
+        WriteHistoryDemoStore(path, demo);
+        HistoryWindow window(path, nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QChart *power = chartOf(window, "powerChartView");
+        const double pixels = power->plotArea().width();
+
+        QHash<QString, qsizetype> points;
+        for (QAbstractSeries *s : power->series())
+            points[s->name()] += qobject_cast<QLineSeries *>(s)->count();
+        QCOMPARE(points.size(), 6);
+        for (auto p = points.cbegin(); p != points.cend(); ++p)
+            QVERIFY2(p.value() <= 2 * pixels + 4, qPrintable(p.key()));
+
+        QCOMPARE(seriesNamed(power, QStringLiteral("Garage solar")).size(), 2);
+        QCOMPARE(seriesNamed(power, QStringLiteral("Roof solar")).size(), 1);
+
+        HistoryReader reader(path);
+        qint64 barn = -1;
+        for (const HistoryDevice &d : reader.devices())
+            barn = d.name == HistoryDemoEvents::kBarn ? d.id : barn;
+        const UtcSpan day = LocalDaySpan(demo.lastDay, berlin());
+        const HistorySeries recorded = reader.series(barn, u"solar_power", day.fromMs, day.toMs);
+        QCOMPARE(recorded.values.size(), 8640);
+        double peak = 0;
+        for (const QLineSeries *s : seriesNamed(power, QStringLiteral("Barn solar"))) {
+            for (const QPointF &p : s->points())
+                peak = std::max(peak, p.y());
+        }
+        QCOMPARE(peak, *std::max_element(recorded.values.cbegin(), recorded.values.cend()));
+    }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_history_window.moc"
