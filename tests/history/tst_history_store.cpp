@@ -248,27 +248,73 @@ private slots:
         QVERIFY(!QFile::exists(folder.path() + QLatin1String(".damaged-1")));
     }
 
-    // Every quantity the history records has its columns, and the reserved
-    // registers none: a quantity added to the live table without a step
-    // that adds its columns fails here.
-    void everyRecordedQuantityHasItsColumns()
+    // Every quantity the history records has its sample column (the
+    // reserved registers none), and a minute row keeps it: its average, and
+    // its lowest and highest where the History window uses them. A
+    // quantity added to the live table without a column and a place in the
+    // minute rows fails here.
+    void everyRecordedQuantityIsKept()
     {
         StoreFolder folder;
-        {
-            VirtualUtcClock clock(UtcMs("2026-06-01T10:00:00Z"));
-            HistoryStore store(folder.path(), settingsOn(clock));
-            store.flush();
-        }
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0);
+        HistoryStore store(folder.path(), settingsOn(clock));
+        store.flush();
         const QStringList samples = columnsOf(folder.path(), QStringLiteral("samples"));
-        const QStringList minutes = columnsOf(folder.path(), QStringLiteral("minutes"));
-        for (const LiveQuantity &q : LiveQuantities()) {
-            const bool recorded = q.kind != LiveQuantityKind::Reserved;
-            QCOMPARE(samples.contains(QString(q.key)), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_sum")), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_min")), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_max")), recorded);
-        }
+        for (const LiveQuantity &q : LiveQuantities())
+            QCOMPARE(samples.contains(QString(q.key)), q.kind != LiveQuantityKind::Reserved);
         QCOMPARE(RecordedQuantities().size(), LiveQuantities().size() - 3);
+
+        // Three samples of one minute, every register different in each.
+        std::vector<LiveRegisters> minute(3);
+        for (std::size_t k = 0; k < minute.size(); ++k) {
+            for (int slot = 0; slot < LiveRegisters::kSlotCount; ++slot)
+                minute[k][slot] = 100 + 7 * slot + int(k * k) * 5;
+            // Below zero, and near the registers' top (a solar power of
+            // some 39 million hundredths of a watt).
+            minute[k][LiveSlot::InverterTemperature] = 0x10000 - 5 - int(k);
+            minute[k][LiveSlot::MpptCurrent] = 60'000 + int(k);
+            minute[k][LiveSlot::BatteryVoltage] = 65'000 - int(k);
+            store.append(SampleAt(t0 + qint64(k) * 20 * kSecond, kRoof, minute[k], 20'000));
+        }
+        store.flush();
+        clock.set(t0 + 40 * kDay);
+        store.maintainNow();
+
+        HistoryReader reader(folder.path());
+        const qint64 id = deviceNamed(reader, kRoof)->id;
+        const QList<HistoryRow> rows = reader.rows(id, t0, t0 + kMinute);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].minute);
+        QCOMPARE(rows[0].values.size(), RecordedQuantities().size());
+        for (std::size_t i = 0; i < RecordedQuantities().size(); ++i) {
+            const LiveQuantity &q = *RecordedQuantities()[i];
+            double sum = 0;
+            double lowest = std::numeric_limits<double>::infinity();
+            double highest = -lowest;
+            for (const LiveRegisters &r : minute) {
+                sum += r.value(q);
+                lowest = std::min(lowest, r.value(q));
+                highest = std::max(highest, r.value(q));
+            }
+            QVERIFY2(std::abs(rows[0].values[i] - sum / 3) < 1e-9, q.key.data());
+            const HistorySeries s = reader.series(id, q.key, t0, t0 + kMinute);
+            QCOMPARE(s.values.size(), 1);
+            switch (q.kind) {
+            case LiveQuantityKind::StatusBits:
+                // A lowest or highest word of bits means nothing.
+                QVERIFY2(std::isnan(s.minimum[0]) && std::isnan(s.maximum[0]), q.key.data());
+                break;
+            case LiveQuantityKind::Code:
+                // The fault timeline reads a minute by its highest code.
+                QVERIFY2(std::isnan(s.minimum[0]), q.key.data());
+                QCOMPARE(s.maximum[0], highest);
+                break;
+            default:
+                QCOMPARE(s.minimum[0], lowest);
+                QCOMPARE(s.maximum[0], highest);
+            }
+        }
     }
 
     // Many appends without waiting, one flush: every sample there, in
