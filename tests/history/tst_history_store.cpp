@@ -297,7 +297,8 @@ private slots:
                 lowest = std::min(lowest, r.value(q));
                 highest = std::max(highest, r.value(q));
             }
-            QVERIFY2(std::abs(rows[0].values[i] - sum / 3) < 1e-9, q.key.data());
+            QVERIFY2(std::abs(rows[0].values[i] - sum / 3) <= 1e-12 * std::max(1.0, std::abs(sum)),
+                     qPrintable(QStringLiteral("%1: %2, expected %3").arg(q.key).arg(rows[0].values[i], 0, 'f', 6).arg(sum / 3, 0, 'f', 6)));
             const HistorySeries s = reader.series(id, q.key, t0, t0 + kMinute);
             QCOMPARE(s.values.size(), 1);
             switch (q.kind) {
