@@ -9,6 +9,13 @@
 // one that was asked and did not gives a gap, never zeros; one nobody could
 // ask (the line was busy throughout) gives nothing.
 //
+// A device that does not answer holds the line for its waiting time and
+// then, by the line's rules, twice that before anything else may go: the
+// window's poll waits meanwhile. So a silent device is asked once in an
+// interval at most (its first failed read drops the rest), and from then on
+// more and more rarely, every 1, 2, 4 ... intervals up to one ask in
+// kLongestProbeSpacingMs, until it answers again.
+//
 //   HistoryRecorder recorder(bus, [&store](const HistorySample &s) { store.append(s); });
 //   recorder.setDevices({{1, "Roof"}, {2, "Garage"}});
 //   recorder.start();
@@ -48,6 +55,8 @@ public:
     static constexpr int kDefaultIntervalMs = 10'000;
     static constexpr int kShortestIntervalMs = 2'000;
     static constexpr int kLongestIntervalMs = 300'000;
+    // The longest a silent device goes without being asked again.
+    static constexpr int kLongestProbeSpacingMs = 300'000;
 
     HistoryRecorder(std::shared_ptr<ModbusBus> bus, Sink sink, QObject *parent = nullptr);
     ~HistoryRecorder() override;
@@ -81,8 +90,9 @@ private:
         LiveRegisters registers;
         // Bit b: block b of the live blocks answered in this interval.
         int blocks = 0;
-        // The blocks among them that another client asked for.
-        int broughtByOthers = 0;
+        // The blocks another client asked for, answered or not: they will
+        // likely be asked again, and need not be by the recorder.
+        int askedByOthers = 0;
         // A request to the station ended without a valid answer.
         bool failed = false;
     };
@@ -90,6 +100,17 @@ private:
     void onRequestEnded(const BusClient *client, const BusRequest &request, const BusResult &result);
     void askNext();
     bool recorded(qint16 station) const;
+    // Follows a device's answering at an interval's end; true when the
+    // recorder should ask it in the next interval.
+    bool dueForAsking(qint16 station, bool answered, bool failed);
+
+    // A device that has not answered: how many intervals in a row, and the
+    // interval in which it is asked again.
+    struct Silence
+    {
+        int intervals = 0;
+        qint64 askAtInterval = 0;
+    };
 
     std::shared_ptr<ModbusBus> m_bus;
     std::unique_ptr<BusClient> m_client;
@@ -99,6 +120,8 @@ private:
     std::function<qint64()> m_utcNow;
     QTimer m_timer;
     std::map<qint16, Heard> m_heard;
+    std::map<qint16, Silence> m_silence;
+    qint64 m_interval = 0;
     // The reads of this interval still to ask, one at a time.
     std::deque<BusRequest> m_toAsk;
 };

@@ -7,7 +7,10 @@
 #include "history_sample.h"
 #include "sim_bench.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <map>
@@ -96,6 +99,27 @@ private slots:
                 }
             }
         }
+    }
+
+    // A history that cannot be written costs the operator nothing of the
+    // live view: polling goes on, and the link status line says why the
+    // history is not kept.
+    void historyThatCannotBeWrittenLeavesPollingAsItWas()
+    {
+        SimBench bench({QStringLiteral("--stations"), QStringLiteral("1,2,3")});
+        // A folder where the file should be: nothing can open it.
+        QVERIFY(QDir().mkpath(bench.folder.filePath(QString::fromLatin1(kHistoryFileName))));
+        QVERIFY(bench.start(threeDevices()));
+        QTRY_VERIFY_WITH_TIMEOUT(bench.window->pollCycle().live(), 10'000);
+        auto *statusLine = qobject_cast<QLabel *>(bench.window->control(1082));
+        QVERIFY(statusLine);
+        QTRY_VERIFY_WITH_TIMEOUT(statusLine->text().contains(QLatin1String("History off")), 5000);
+        QVERIFY2(statusLine->text().startsWith(QLatin1String("Replies ")), qPrintable(statusLine->text()));
+        const int answered = int(bench.requests([](const SimRequest &r) { return r.answeredRead(); }).size());
+        QTest::qWait(1000);
+        QVERIFY(bench.requests([](const SimRequest &r) { return r.answeredRead(); }).size() >= answered + 4);
+        QVERIFY(bench.window->pollCycle().live());
+        QVERIFY(QFileInfo(bench.folder.filePath(QString::fromLatin1(kHistoryFileName))).isDir());
     }
 };
 

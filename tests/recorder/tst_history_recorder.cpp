@@ -159,21 +159,43 @@ private slots:
         recorder->start();
         run(*recorder, nullptr, kIntervalMs);
         m_devices->silentStations = {2};
+        const int before = requestsTo(2);
         run(*recorder, nullptr, 2 * kIntervalMs);
+        // Its first unanswered read drops the interval's others.
+        QCOMPARE(requestsTo(2) - before, 2);
         m_devices->silentStations.clear();
         run(*recorder, nullptr, 2 * kIntervalMs);
 
+        // Two gaps; then, silent twice in a row, it is asked every other
+        // interval: not in the fourth, and answering in the fifth.
         const QList<HistorySample> garage = samplesOf(2);
-        QCOMPARE(garage.size(), 4);
+        QCOMPARE(garage.size(), 3);
         QVERIFY(!garage[0].registers);
         QVERIFY(!garage[1].registers);
-        // A gap costs one waiting time per block, then the device is asked
-        // at the next interval as before.
         QVERIFY(garage[2].registers);
-        QVERIFY(garage[3].registers);
+        QCOMPARE(garage[2].utcMs - garage[1].utcMs, 2 * kIntervalMs);
         QCOMPARE(samplesOf(1).size(), 4);
         for (const HistorySample &s : samplesOf(1))
             QVERIFY(s.registers);
+    }
+
+    // A device that stays silent holds the line ever more rarely: asked in
+    // intervals 2, 3, 5, 9, 17 ..., then once in five minutes; each ask a
+    // single read.
+    void silentDeviceIsAskedEverMoreRarely()
+    {
+        auto recorder = makeRecorder({{1, "Roof"}, {2, "Garage"}});
+        m_devices->silentStations = {2};
+        recorder->start();
+        run(*recorder, nullptr, 20 * kIntervalMs);
+        QCOMPARE(requestsTo(2), 5);
+        QCOMPARE(samplesOf(2).size(), 5);
+        // 300 s at 10 s an interval: no more than one ask in 30 intervals.
+        const int asked = requestsTo(2);
+        run(*recorder, nullptr, 60 * kIntervalMs);
+        QVERIFY(requestsTo(2) - asked <= 2);
+        QVERIFY(requestsTo(2) - asked >= 1);
+        QCOMPARE(samplesOf(1).size(), 79);
     }
 
     // Background reads wait while the window's poll asks: with replies held
