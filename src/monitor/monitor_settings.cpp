@@ -273,8 +273,9 @@ void readFile(const QString &path, MonitorSettingsLoad &load)
         const QString where = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), name);
         const Key *key = findKey(name);
         if (!key) {
-            // A key in a [section] is told by its line already.
-            if (!name.contains(QLatin1Char('/')))
+            // A key in a [section], or one without a name, is told by its
+            // line already.
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
                 load.errors << QStringLiteral("%1: unknown key; the keys are %2").arg(where, knownKeys());
             continue;
         }
