@@ -86,6 +86,7 @@ void MonitorService::start()
     });
     connect(m_bus.get(), &ModbusBus::portRestored, this, [this] {
         m_portUp = true;
+        m_portUpAtMs = monotonicMs();
         LogInfo(QStringLiteral("port %1 back").arg(portName()));
     });
     openPort();
@@ -118,6 +119,7 @@ void MonitorService::openPort()
     if (m_bus->open()) {
         m_openRetry.stop();
         m_portUp = true;
+        m_portUpAtMs = monotonicMs();
         LogInfo(QStringLiteral("port %1 open").arg(portName()));
         return;
     }
@@ -183,8 +185,7 @@ void MonitorService::onSample(const HistorySample &sample)
     MonitoredDevice &device = *m_roster->find(sample.station);
     if (sample.registers && !device.energySeeded)
         seedEnergy(device);
-    if (outcome.answeringChanged)
-        logAnswering(device);
+    logAnswering(device);
     if (outcome.readInformation)
         m_information->request(device.entry.station);
     if (!m_publisher)
@@ -200,10 +201,14 @@ void MonitorService::onSample(const HistorySample &sample)
 void MonitorService::logAnswering(MonitoredDevice &device)
 {
     // While the port is away every device is silent: the port's own line
-    // says so once.
+    // says so once, and each device is told of once the port is back.
     if (!m_portUp || !device.answering)
         return;
     const bool answers = *device.answering;
+    // The interval the port came back in still holds the requests that met
+    // the lost port.
+    if (!answers && monotonicMs() - m_portUpAtMs < 2 * qint64(m_plan.history.intervalSeconds) * 1000)
+        return;
     const std::optional<bool> told = std::exchange(device.toldAnswering, answers);
     if (told == answers)
         return;

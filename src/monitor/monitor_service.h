@@ -68,6 +68,7 @@ private:
     std::unique_ptr<CommandHandler> m_commands;
     QTimer m_openRetry;
     bool m_portUp = false;
+    qint64 m_portUpAtMs = 0;
     bool m_brokerWasLost = false;
     bool m_stopped = false;
 };

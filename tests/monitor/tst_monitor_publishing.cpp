@@ -2,10 +2,11 @@
 // fault codes, the discovery messages and the templates that read the
 // state, the devices' ids, and the energy of the day.
 
+#include "device_commands.h"
 #include "device_roster.h"
 #include "device_state.h"
-#include "device_commands.h"
 #include "discovery.h"
+#include "home_assistant_view.h"
 #include "live_registers.h"
 #include "monitor_topics.h"
 #include "status_display.h"
@@ -68,24 +69,6 @@ LiveRegisters solarWatts(int watts)
     r.setRegister(105, 500);
     r.setRegister(103, quint16(watts / 5));
     return r;
-}
-
-// The value a Home Assistant template reads from the state: the path of
-// "value_json.a.b" followed through the object; undefined when it leads
-// nowhere.
-QJsonValue templateValue(const QString &valueTemplate, const QJsonObject &state)
-{
-    static const QRegularExpression path(QStringLiteral("value_json\\.([a-z0-9_.]+)"));
-    const QRegularExpressionMatch m = path.match(valueTemplate);
-    if (!m.hasMatch())
-        return QJsonValue(QJsonValue::Undefined);
-    QJsonValue at = state;
-    for (const QString &level : m.captured(1).split(QLatin1Char('.'))) {
-        if (!at.isObject() || !at.toObject().contains(level))
-            return QJsonValue(QJsonValue::Undefined);
-        at = at.toObject().value(level);
-    }
-    return at;
 }
 
 MonitoredDevice deviceWithInformation()
@@ -237,7 +220,7 @@ private slots:
             QCOMPARE(config.value(u"state_topic").toString(), QStringLiteral("qmv/sn12346-1/state"));
             QVERIFY(config.value(u"expire_after").toInt() >= 60);
             const QString valueTemplate = config.value(u"value_template").toString();
-            const QJsonValue read = templateValue(valueTemplate, state);
+            const QJsonValue read = TemplateValue(valueTemplate, state);
             QVERIFY2(!read.isUndefined(), qPrintable(valueTemplate));
 
             if (m.topic.startsWith(QStringLiteral("homeassistant/binary_sensor/"))) {
