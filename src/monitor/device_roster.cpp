@@ -82,7 +82,9 @@ SampleOutcome DeviceRoster::takeSample(const HistorySample &sample, qint64 nowMs
     const QJsonObject fault = DeviceFaultJson(*sample.registers);
     outcome.faultChanged = fault != device->fault;
     device->fault = fault;
-    outcome.readInformation = !device->information && nowMs >= device->nextInformationAtMs;
+    // Unknown information is read again when the device begins to answer
+    // (it may have failed only for want of a port), else now and then.
+    outcome.readInformation = !device->information && (outcome.answeringChanged || nowMs >= device->nextInformationAtMs);
     return outcome;
 }
 

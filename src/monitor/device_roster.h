@@ -52,14 +52,14 @@ struct SampleOutcome
     bool known = false;            // a device of the list
     bool answeringChanged = false; // it began or stopped answering (its first sample counts)
     bool faultChanged = false;
-    bool readInformation = false;  // its information is unknown and due to be read again
+    bool readInformation = false;  // its information is unknown, and it began to answer or a retry is due
 };
 
 class DeviceRoster
 {
 public:
-    // A failed information read is tried again after this long, when the
-    // device answers.
+    // A failed information read is tried again when the device begins to
+    // answer, and else after this long.
     static constexpr qint64 kInformationRetryMs = 5 * 60 * 1000;
 
     // The serial ids kept from earlier runs, by station and name; empty for

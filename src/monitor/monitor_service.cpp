@@ -124,9 +124,12 @@ void MonitorService::openPort()
         return;
     }
     if (!m_openRetry.isActive()) {
-        QString reason = m_bus->notOpenedMessage().replace(QLatin1Char('\n'), QStringLiteral(": "));
-        if (!m_bus->lastError().isEmpty())
-            reason += QStringLiteral(" (%1)").arg(m_bus->lastError());
+        // The window's message begins with the device family's words for a
+        // busy port; its second line, when there is one, says what is wrong.
+        const QString message = m_bus->notOpenedMessage();
+        QString reason = message.contains(QLatin1Char('\n')) ? message.section(QLatin1Char('\n'), 1) : m_bus->lastError();
+        if (reason.isEmpty())
+            reason = message;
         LogError(QStringLiteral("port %1 cannot be opened: %2; trying again every %3 s")
                      .arg(portName(), reason)
                      .arg(kOpenRetryMs / 1000));

@@ -35,7 +35,8 @@ QString refusal(int code, const MqttConnectOptions &options)
     case 4:
         return QStringLiteral("the broker refused the login %1: wrong user name or password").arg(who);
     case 5:
-        return QStringLiteral("the broker refused the login %1: not authorised").arg(who);
+        return QStringLiteral("the broker refused the login %1: not authorised (a wrong user name or password, or a "
+                              "user it does not let in)").arg(who);
     default:
         return QStringLiteral("the broker refused the connection: %1")
             .arg(QString::fromUtf8(mosquitto_connack_string(code)));
@@ -50,6 +51,23 @@ MqttClient::MqttClient(MqttConnectOptions options, QObject *parent)
 {
     MosquittoLibrary::ensure();
     m_mosquitto = mosquitto_new(m_options.clientId.toUtf8().constData(), true, this);
+    configure();
+
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
+    m_attemptTimeout.setSingleShot(true);
+    connect(&m_attemptTimeout, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("the broker at %1 did not answer within %2 s")
+                 .arg(m_options.broker.displayName())
+                 .arg(kAttemptTimeoutMs / 1000));
+    });
+    // Keep-alive pings and the check that the broker still answers them.
+    m_housekeeping.setInterval(1000);
+    connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::onHousekeeping);
+}
+
+void MqttClient::configure()
+{
     mosquitto_int_option(m_mosquitto, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(m_mosquitto, &MqttClient::onConnect);
     mosquitto_message_callback_set(m_mosquitto, &MqttClient::onMessage);
@@ -67,18 +85,6 @@ MqttClient::MqttClient(MqttConnectOptions options, QObject *parent)
             mosquitto_tls_set(m_mosquitto, m_options.caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr,
                               nullptr);
     }
-
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
-    m_attemptTimeout.setSingleShot(true);
-    connect(&m_attemptTimeout, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("the broker at %1 did not answer within %2 s")
-                 .arg(m_options.broker.displayName())
-                 .arg(kAttemptTimeoutMs / 1000));
-    });
-    // Keep-alive pings and the check that the broker still answers them.
-    m_housekeeping.setInterval(1000);
-    connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::onHousekeeping);
 }
 
 MqttClient::~MqttClient()
@@ -99,6 +105,12 @@ void MqttClient::attempt()
 {
     m_refusal.clear();
     m_libraryError.clear();
+    // Every attempt from a fresh start: the library keeps state of a failed
+    // one (a TLS context made for the system's certificates refuses the
+    // next connection).
+    unwatchSocket();
+    mosquitto_reinitialise(m_mosquitto, m_options.clientId.toUtf8().constData(), true, this);
+    configure();
     const QString &host = m_options.broker.host;
     if (!QHostAddress(host).isNull()) {
         connectTo(host);

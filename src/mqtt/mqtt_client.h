@@ -87,6 +87,7 @@ signals:
 private:
     enum class State { Idle, Resolving, Connecting, Connected, Stopping };
 
+    void configure();
     void attempt();
     void connectTo(const QString &host);
     void watchSocket();

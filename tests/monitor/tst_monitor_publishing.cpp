@@ -368,11 +368,15 @@ private slots:
         SampleOutcome back = roster.takeSample(sample(kMidnight + 30'000, registers), 3000);
         QVERIFY(back.answeringChanged && back.faultChanged);
 
-        // A failed information read is tried again once its time has come.
+        // A failed information read is tried again once its time has come,
+        // or when the device begins to answer again.
         roster.informationFailed(1, 3000);
         QVERIFY(!roster.takeSample(sample(kMidnight + 40'000, registers), 4000).readInformation);
         QVERIFY(roster.takeSample(sample(kMidnight + 50'000, registers), 3000 + DeviceRoster::kInformationRetryMs)
                     .readInformation);
+        roster.informationFailed(1, 6000);
+        QVERIFY(!roster.takeSample(sample(kMidnight + 60'000, std::nullopt), 7000).readInformation);
+        QVERIFY(roster.takeSample(sample(kMidnight + 70'000, registers), 8000).readInformation);
 
         HistorySample other = sample(kMidnight, registers);
         other.station = 9;

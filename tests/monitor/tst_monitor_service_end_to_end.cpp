@@ -16,28 +16,32 @@ private slots:
     // plain words, once per attempt; polling and recording go on.
     void brokerRefusesOrIsMissing_data()
     {
-        QTest::addColumn<bool>("brokerThere");
+        QTest::addColumn<QString>("broker"); // login, tls or none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("wrong password") << true << "refused the login as user \"qmv\"";
-        QTest::newRow("no broker") << false << "cannot be reached: Connection refused";
+        QTest::newRow("wrong password") << "login" << "the broker refused the login as user \"qmv\"";
+        QTest::newRow("tls to a plain broker") << "tls" << "TLS with the broker at 127.0.0.1:";
+        QTest::newRow("no broker") << "none" << "cannot be reached: Connection refused";
     }
 
     void brokerRefusesOrIsMissing()
     {
-        QFETCH(bool, brokerThere);
+        QFETCH(QString, broker);
         QFETCH(QString, expected);
         SimProcess sim({"--stations", "1"});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        MosquittoBroker broker({{"qmv", "right"}});
-        if (brokerThere)
-            QVERIFY2(broker.start(), qPrintable(broker.errorText()));
-        const QString url = brokerThere ? broker.url() : QStringLiteral("mqtt://127.0.0.1:%1").arg(MosquittoBroker::freePort());
+        const bool login = broker == QLatin1String("login");
+        MosquittoBroker mosquitto(login ? QMap<QString, QString>{{"qmv", "right"}} : QMap<QString, QString>{});
+        if (broker != QLatin1String("none"))
+            QVERIFY2(mosquitto.start(), qPrintable(mosquitto.errorText()));
+        const quint16 port = broker == QLatin1String("none") ? MosquittoBroker::freePort() : mosquitto.port();
+        const QString url = QStringLiteral("%1://127.0.0.1:%2").arg(broker == QLatin1String("tls") ? "mqtts" : "mqtt").arg(port);
 
         MonitorProcess monitor;
         QVERIFY(monitor.writeDevices({{1, "Roof"}}));
-        const QString password = monitor.writePassword("wrong");
-        monitor.start({"--com", "1=" + sim.linkPath(), "--mqtt", url, "--interval", QString::number(kIntervalSeconds),
-                       "--username", "qmv", "--password-file", password});
+        QStringList arguments{"--com", "1=" + sim.linkPath(), "--mqtt", url, "--interval", QString::number(kIntervalSeconds)};
+        if (login)
+            arguments << "--username" << "qmv" << "--password-file" << monitor.writePassword("pa55-Not-This-1");
+        monitor.start(arguments);
         QVERIFY2(monitor.waitForLine({"broker not connected", expected}, 5000), qPrintable(monitor.log()));
         QVERIFY2(monitor.waitForLine({"Roof (station 1) answers"}, kFirstStateMs), qPrintable(monitor.log()));
         // Attempts after 1, 2 and 4 s: one line each, no more.
@@ -45,7 +49,8 @@ private slots:
         QVERIFY2(attempts >= 2 && attempts <= 4, qPrintable(monitor.log()));
         for (const QString &line : monitor.linesWith({"broker not connected"}))
             QVERIFY2(line.contains(expected), qPrintable(line));
-        QVERIFY(!monitor.log().contains(QStringLiteral("wrong\n")));
+        // The password goes to the broker and nowhere else.
+        QVERIFY(!monitor.log().contains(QStringLiteral("pa55-Not-This-1")));
         QVERIFY(monitor.terminate() >= 0);
         HistoryReader reader(monitor.filePath(QString::fromLatin1(kHistoryFileName)));
         QCOMPARE(reader.devices().size(), 1);
