@@ -6,7 +6,7 @@
 # its history on, 8 devices, on a simulator of its own), for S seconds.
 #
 # For each program: its CPU share of one core over the run and its memory
-# at the end (resident and peak); and, once a second, the age of the newest
+# at the end (resident and peak); and, five times a second, the age of the newest
 # sample a reader can see of each device (for the service the newest state
 # message on the broker, read by mosquitto_sub; for the desktop program the
 # newest row of QMV_HISTORY.sqlite), as medians and 95th percentiles against
@@ -126,7 +126,9 @@ memory() { awk -v key="$2" '$1 == key":" {print $2}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 m0=$(ticks "$monitor_pid") u0=$(ticks "$user_pid") t0=$(date +%s.%N)
 
-# Once a second, the newest sample time of every device each reader sees.
+# Five times a second, the newest sample time of every device each reader
+# sees: often enough that the moments a reader looks fall evenly across the
+# interval.
 python3 - "$seconds" "$service/states" "$desktop/QMV_HISTORY.sqlite" "$work/ages" <<'EOF'
 import json, sqlite3, sys, time
 from datetime import datetime
@@ -136,7 +138,7 @@ offset = 0
 with open(out_path, "w") as out:
     end = time.time() + seconds
     while time.time() < end:
-        time.sleep(1 - (time.time() % 1))
+        time.sleep(0.2 - (time.time() % 0.2))
         now_ms = time.time() * 1000
         with open(states_path, "rb") as f:
             f.seek(offset)

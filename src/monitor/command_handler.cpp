@@ -48,8 +48,8 @@ void CommandHandler::take(const QString &deviceId, const QByteArray &payload, bo
     const QString what = device ? QStringLiteral("\"%1\" for %2 (station %3)").arg(word, device->entry.name).arg(device->entry.station)
                                 : QStringLiteral("\"%1\" for %2").arg(word, deviceId);
     if (retained) {
-        LogWarning(QStringLiteral("command %1 ignored: a retained message, kept by the broker from before, is never "
-                                  "carried out").arg(what));
+        LogWarning(QStringLiteral("command %1 ignored and removed from the broker: a retained message, kept by the "
+                                  "broker from before, is never carried out").arg(what));
         return;
     }
     if (!m_enabled) {

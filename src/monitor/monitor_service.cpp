@@ -174,8 +174,14 @@ void MonitorService::setUpBroker()
     connect(m_mqtt.get(), &MqttClient::messageReceived, this,
             [this](const QString &topic, const QByteArray &payload, bool retained) {
                 const QString device = m_publisher->topics().deviceOfCommand(topic);
-                if (!device.isEmpty())
-                    m_commands->take(device, payload, retained);
+                // An empty payload is a retained command being removed.
+                if (device.isEmpty() || payload.isEmpty())
+                    return;
+                m_commands->take(device, payload, retained);
+                // A command kept by the broker would come back at every
+                // start: it is removed once it has been refused.
+                if (retained)
+                    m_mqtt->publish(topic, QByteArray(), true, 1);
             });
     m_mqtt->start();
 }

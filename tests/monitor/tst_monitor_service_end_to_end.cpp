@@ -121,8 +121,9 @@ private slots:
         QVERIFY(monitor.waitForLine({"command \"run\" for Roof (station 1): acknowledged"}, 5000));
         QVERIFY(monitor.terminate() >= 0);
         monitor.start(MonitorArguments(sim, broker));
-        QVERIFY2(monitor.waitForLine({"command \"run\" for", "ignored: a retained message"}, kFirstStateMs),
+        QVERIFY2(monitor.waitForLine({"command \"run\" for", "ignored and removed from the broker"}, kFirstStateMs),
                  qPrintable(monitor.log()));
+        QVERIFY(QTest::qWaitFor([&] { return !broker.retained().contains(topic); }, 3000));
         QCOMPARE(writes().size(), 2);
         QVERIFY(monitor.terminate() >= 0);
     }
