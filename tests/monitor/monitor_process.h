@@ -94,13 +94,13 @@ public:
         read();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
-    // SIGTERM; the milliseconds it took to end, -1 when it did not within
-    // five seconds or not cleanly.
-    qint64 terminate()
+    // SIGTERM (or SIGINT); the milliseconds it took to end, -1 when it did
+    // not within five seconds or not cleanly.
+    qint64 terminate(int signalNumber = SIGTERM)
     {
         QElapsedTimer took;
         took.start();
-        ::kill(pid_t(m_process.processId()), SIGTERM);
+        ::kill(pid_t(m_process.processId()), signalNumber);
         if (!m_process.waitForFinished(5000) || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
             return -1;
         read();

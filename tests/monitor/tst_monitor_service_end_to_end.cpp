@@ -150,7 +150,10 @@ private slots:
             return topics;
         };
         QVERIFY(QTest::qWaitFor([&] { return topicsOf(garage).size() > 40; }, 5000));
-        QVERIFY(monitor.terminate() >= 0);
+        // Ctrl+C ends it as cleanly as SIGTERM.
+        const qint64 stopMs = monitor.terminate(SIGINT);
+        QVERIFY2(stopMs >= 0 && stopMs < 1000, qPrintable(monitor.log()));
+        QVERIFY(monitor.log().contains(QStringLiteral("stopping on SIGINT")));
 
         BrokerWatcher watcher(broker, "homeassistant/#");
         QVERIFY(watcher.start());
