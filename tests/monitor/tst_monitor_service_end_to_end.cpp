@@ -162,9 +162,12 @@ private slots:
         QVERIFY2(monitor.waitForLine({"broker", "connected"}, 5000), qPrintable(monitor.log()));
         QVERIFY(QTest::qWaitFor([&] { return topicsOf(garage).isEmpty(); }, 5000));
         QVERIFY(!topicsOf(roof).isEmpty());
-        const QList<BrokerMessage> removals = watcher.on("homeassistant/sensor/" + garage + "/pv_voltage/config");
-        QVERIFY(!removals.isEmpty());
-        QVERIFY(removals.last().payload.isEmpty());
+        // Seen by a reader as it happens: an empty retained payload.
+        const QString config = "homeassistant/sensor/" + garage + "/pv_voltage/config";
+        QVERIFY(QTest::qWaitFor([&] {
+            const std::optional<BrokerMessage> last = watcher.last(config);
+            return last && last->payload.isEmpty();
+        }, 5000));
         QVERIFY(monitor.terminate() >= 0);
     }
 

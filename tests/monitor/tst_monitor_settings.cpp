@@ -5,6 +5,7 @@
 #include "password_file.h"
 #include "serial_port_resolver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@ class TestMonitorSettings : public QObject
 
 private:
     QTemporaryDir m_dir;
+    int m_files = 0;
 
     QString writeFile(const QString &name, const QByteArray &content, QFile::Permissions permissions = {})
     {
@@ -30,7 +32,12 @@ private:
 
     MonitorSettingsLoad readFile(const QByteArray &content, const QStringList &arguments = {})
     {
-        return MonitorSettingsReader::read(writeFile(QStringLiteral("QMV_MONITOR.INI"), content), arguments);
+        // A folder of its own each time: QSettings keeps what it read of a
+        // path, and a file written again within the same second at the same
+        // size looks unchanged to it.
+        const QString folder = QString::number(++m_files);
+        QDir(m_dir.path()).mkdir(folder);
+        return MonitorSettingsReader::read(writeFile(folder + QStringLiteral("/QMV_MONITOR.INI"), content), arguments);
     }
 
 private slots:
