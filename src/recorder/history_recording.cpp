@@ -36,6 +36,8 @@ HistoryOptions HistoryOptions::load(const QString &iniPath)
 HistoryRecording::HistoryRecording(std::shared_ptr<ModbusBus> bus, const QString &folder,
                                    const HistoryOptions &options, QObject *parent)
     : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_options(options)
     , m_storePath(QDir(folder).absoluteFilePath(QString::fromLatin1(kHistoryFileName)))
 {
     if (!options.record)
@@ -46,11 +48,7 @@ HistoryRecording::HistoryRecording(std::shared_ptr<ModbusBus> bus, const QString
     m_store = std::make_unique<HistoryStore>(m_storePath, settings);
     connect(m_store.get(), &HistoryStore::statusChanged, this, &HistoryRecording::statusChanged);
     connect(m_store.get(), &HistoryStore::notice, this, &HistoryRecording::notice);
-    HistoryStore *store = m_store.get();
-    m_recorder = std::make_unique<HistoryRecorder>(std::move(bus),
-                                                   [store](const HistorySample &sample) { store->append(sample); });
-    m_recorder->setIntervalMs(options.intervalSeconds * 1000);
-    m_recorder->start();
+    startRecorder();
 }
 
 HistoryRecording::~HistoryRecording()
@@ -60,10 +58,36 @@ HistoryRecording::~HistoryRecording()
     m_store.reset();
 }
 
+void HistoryRecording::startRecorder()
+{
+    m_recorder = std::make_unique<HistoryRecorder>(m_bus, [this](const HistorySample &sample) { deliver(sample); });
+    m_recorder->setIntervalMs(m_options.intervalSeconds * 1000);
+    m_recorder->setDevices(m_devices);
+    m_recorder->start();
+}
+
+void HistoryRecording::deliver(const HistorySample &sample)
+{
+    if (m_store)
+        m_store->append(sample);
+    for (const HistoryRecorder::Sink &listener : m_listeners)
+        listener(sample);
+}
+
 void HistoryRecording::setDevices(const QList<RecordedDevice> &devices)
 {
+    m_devices = devices;
     if (m_recorder)
         m_recorder->setDevices(devices);
+}
+
+void HistoryRecording::addListener(HistoryRecorder::Sink listener)
+{
+    m_listeners.push_back(std::move(listener));
+    // Without a store nothing was asked so far: a window with the history
+    // off puts nothing more on the line until somebody listens.
+    if (!m_recorder)
+        startRecorder();
 }
 
 bool HistoryRecording::recording() const

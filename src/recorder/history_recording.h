@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct HistoryOptions
 {
@@ -40,6 +41,12 @@ public:
     ~HistoryRecording() override;
 
     void setDevices(const QList<RecordedDevice> &devices);
+    // Hands every sample to the listener too, as the store gets it: a
+    // publisher takes the same samples instead of polling on its own. With
+    // the history off the recorder runs for its listeners alone, and
+    // nothing is stored.
+    void addListener(HistoryRecorder::Sink listener);
+    int intervalMs() const { return m_options.intervalSeconds * 1000; }
     QString storePath() const { return m_storePath; }
     bool recording() const;
     // Empty while recording goes well; else a short text for the status
@@ -54,7 +61,14 @@ signals:
     void notice(const QString &text);
 
 private:
+    void startRecorder();
+    void deliver(const HistorySample &sample);
+
+    std::shared_ptr<ModbusBus> m_bus;
+    HistoryOptions m_options;
     QString m_storePath;
+    QList<RecordedDevice> m_devices;
+    std::vector<HistoryRecorder::Sink> m_listeners;
     std::unique_ptr<HistoryStore> m_store;
     std::unique_ptr<HistoryRecorder> m_recorder;
 };
