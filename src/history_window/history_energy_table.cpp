@@ -2,6 +2,8 @@
 
 #include "history_day.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 bool EnergyTable::incomplete(qsizetype dateIndex) const
@@ -37,9 +39,9 @@ QString EnergyTable::dayText(qsizetype dateIndex) const
         if (dateIndex >= d.days.size())
             continue;
         const DeviceDayEnergy &day = d.days[dateIndex];
-        parts << QStringLiteral("%1 solar %2 kWh, output %3 kWh%4")
+        parts << QCoreApplication::translate("HistoryWindow", "%1 solar %2 kWh, output %3 kWh%4")
                      .arg(d.label, QString::number(day.solarKWh, 'f', 2), QString::number(day.outputKWh, 'f', 2),
-                          day.complete ? QString() : QStringLiteral(" (not recorded whole)"));
+                          day.complete ? QString() : QCoreApplication::translate("HistoryWindow", " (not recorded whole)"));
     }
     return QStringLiteral("%1: %2").arg(dates[dateIndex].toString(QStringLiteral("ddd yyyy-MM-dd")),
                                          parts.join(QStringLiteral(" · ")));
