@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
     <name>CAboutDlg</name>
@@ -446,7 +447,7 @@
         <translation>无法写入%1：%2</translation>
     </message>
     <message>
-        <source>several devices are named "%1" (stations %2); rename one in the device list</source>
+        <source>several devices are named &quot;%1&quot; (stations %2); rename one in the device list</source>
         <translation>有多台设备名为“%1”（站号 %2）；请在设备列表中为其中一台改名</translation>
     </message>
     <message>
@@ -454,7 +455,7 @@
         <translation>历史中尚无设备</translation>
     </message>
     <message>
-        <source>the history holds no device named "%1"; it holds %2</source>
+        <source>the history holds no device named &quot;%1&quot;; it holds %2</source>
         <translation>历史中没有名为“%1”的设备；现有设备：%2</translation>
     </message>
 </context>
@@ -492,11 +493,11 @@
         <translation>该范围内没有日期</translation>
     </message>
     <message>
-        <source>no folder for the export's parts: %1</source>
+        <source>no folder for the export&apos;s parts: %1</source>
         <translation>没有存放导出分段文件的文件夹：%1</translation>
     </message>
     <message>
-        <source>the export's part %1 cannot be read: %2</source>
+        <source>the export&apos;s part %1 cannot be read: %2</source>
         <translation>无法读取导出分段文件%1：%2</translation>
     </message>
     <message>
@@ -616,7 +617,7 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>导出CSV…</translation>
     </message>
     <message>
-        <source>Save the checked devices' samples of what this tab shows, or their daily energy</source>
+        <source>Save the checked devices&apos; samples of what this tab shows, or their daily energy</source>
         <translation>保存所勾选设备在本页所示范围内的采样数据，或其每日电量</translation>
     </message>
     <message>
@@ -1048,7 +1049,7 @@ Device</source>
         <translation>网关%1：%2 s内未能连接</translation>
     </message>
     <message>
-        <source>"%1" is no gateway address: write it as tcp://HOST:PORT</source>
+        <source>&quot;%1&quot; is no gateway address: write it as tcp://HOST:PORT</source>
         <translation>“%1”不是网关地址：请写成tcp://主机:端口</translation>
     </message>
     <message>
@@ -1401,7 +1402,7 @@ Leave it empty to use the serial port.</source>
 留空则使用串口。</translation>
     </message>
     <message>
-        <source>"%1" is not a gateway address.
+        <source>&quot;%1&quot; is not a gateway address.
 Enter it as tcp://HOST:PORT (for example tcp://192.168.1.50:8899), or leave the field empty to use the serial port.</source>
         <translation>“%1”不是网关地址。
 请按tcp://主机:端口输入（例如tcp://192.168.1.50:8899），或留空以使用串口。</translation>
@@ -1499,7 +1500,7 @@ CRC/帧错误：不是有效应答而被丢弃的帧。
 中位数：最近一分钟内从发出请求到收到应答的时间。</translation>
     </message>
     <message>
-        <source>Station address 0 is the broadcast address, not a device address: this device is not polled and nothing is sent to it. Give it its own address with "Add editing device".</source>
+        <source>Station address 0 is the broadcast address, not a device address: this device is not polled and nothing is sent to it. Give it its own address with &quot;Add editing device&quot;.</source>
         <translation>站号0是广播地址，不是设备地址：不轮询此设备，也不向它发送任何内容。请通过“添加编辑设备”为它设置自己的站号。</translation>
     </message>
     <message>
@@ -1507,7 +1508,7 @@ CRC/帧错误：不是有效应答而被丢弃的帧。
         <translation>无法读取%1。已将其保留为%2，并使用默认设备。</translation>
     </message>
     <message>
-        <source>No permission to open the port: join the "dialout" group, then log in again.</source>
+        <source>No permission to open the port: join the &quot;dialout&quot; group, then log in again.</source>
         <translation>无权打开端口：请加入“dialout”组，然后重新登录。</translation>
     </message>
     <message>
@@ -1700,7 +1701,7 @@ sites</source>
         <translation>完成！</translation>
     </message>
     <message>
-        <source>Writing %d data %d error, read as %d, point:If the password was locked or other parameter, such as 'upper limit', 'limit'</source>
+        <source>Writing %d data %d error, read as %d, point:If the password was locked or other parameter, such as &apos;upper limit&apos;, &apos;limit&apos;</source>
         <translation>写入%d个数据，第%d个出错，读回值为%d。提示：可能密码已锁定，或受其他参数（如“上限”、“下限”）限制</translation>
     </message>
     <message>
@@ -1820,7 +1821,7 @@ sites</source>
         <translation>参数未做任何修改，无需写入！</translation>
     </message>
     <message>
-        <source>You are doing dangerous operation, if confirmed, please press'OK', after shutdown check the wiring and network parameters are correct, and restart, or'Cancel'to return</source>
+        <source>You are doing dangerous operation, if confirmed, please press&apos;OK&apos;, after shutdown check the wiring and network parameters are correct, and restart, or&apos;Cancel&apos;to return</source>
         <translation>您正在进行危险操作。如确认，请按“确定”，关机后检查接线和网络参数是否正确，再重新开机；否则按“取消”返回</translation>
     </message>
     <message>
@@ -1857,7 +1858,7 @@ Device</source>
 设备</translation>
     </message>
     <message>
-        <source>Only one device, in the main interface window first, please click on "add/remove device", and then add device</source>
+        <source>Only one device, in the main interface window first, please click on &quot;add/remove device&quot;, and then add device</source>
         <translation>只有一台设备，请先在主界面点击“添加编辑设备”，添加设备后再试</translation>
     </message>
     <message>

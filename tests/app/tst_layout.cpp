@@ -206,6 +206,8 @@ public:
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
 
+// The factory keeps the arguments for as long as the test row, so a dialog
+// that keeps a reference to one reads it while it lives.
 template <typename Dialog, typename... Args>
 WindowFactory modal(Args... args)
 {
@@ -243,7 +245,10 @@ private slots:
             request.name = QStringLiteral("East");
             request.address = 11;
             request.entriesToCheck = 3;
-            return modal<EditE_Dlg>(devices, request, kPort, nullptr)();
+            // The dialog keeps a reference to the table: the one that lives on.
+            auto dialog = std::make_unique<EditE_Dlg>(devices, request, kPort);
+            dialog->OnInitDialog();
+            return std::unique_ptr<QWidget>(std::move(dialog));
         });
         QTest::newRow("More") << modal<MoreMore>(devices, inputs(), nullptr);
         QTest::newRow("fault record") << modal<FltDLG>(devices, inputs(), nullptr);
