@@ -672,7 +672,7 @@ private slots:
         QCOMPARE(fileBytes(folder.filePath("QMV_USE.INI")), configBytes);
         QCOMPARE(messages.messages().size(), told ? 1 : 0);
         if (told) {
-            QVERIFY(messages.texts().first().contains(QStringLiteral("next")));
+            QVERIFY(messages.texts().first().contains(QStringLiteral("started again")));
             QVERIFY(messages.texts().first().contains(QStringLiteral("下次启动")));
         }
         // The menu shows the choice from then on.
