@@ -94,7 +94,14 @@ app=$!
 pids+=("$app")
 # The port dialog comes first: accept COM1, which leads to the simulator.
 # Its title names the program in every language.
-for _ in $(seq 50); do xdotool search --name 'QMV_USER' >/dev/null 2>&1 && break; sleep 0.1; done
+port_dialog=""
+for _ in $(seq 50); do
+  port_dialog="$(xdotool search --onlyvisible --name 'QMV_USER' 2>/dev/null | head -1)" && [[ -n "$port_dialog" ]] && break
+  sleep 0.1
+done
+# Without a window manager nothing gives the dialog the focus: give it.
+sleep 0.5
+[[ -n "$port_dialog" ]] && xdotool windowfocus --sync "$port_dialog" 2>/dev/null || true
 xdotool key Return
 sleep "$seconds"
 import -window root "$screenshot"
