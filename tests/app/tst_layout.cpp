@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -278,6 +279,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QStringList cut = cutCaptionsOnEveryPage(*window, QString::fromLatin1(QTest::currentDataTag()));
+        // To look at: on a real display (an Xvfb), each window as the screen
+        // shows it, into QMV_LAYOUT_SHOTS.
+        const QString shots = qEnvironmentVariable("QMV_LAYOUT_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            const QString name = QStringLiteral("%1/%2_%3.png")
+                                     .arg(shots, qEnvironmentVariable("QMV_TEST_LANGUAGE", QStringLiteral("en")),
+                                          QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), name});
+        }
         QVERIFY2(cut.isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
         // The controls were measured in the language asked for.
         const bool chinese = qEnvironmentVariable("QMV_TEST_LANGUAGE") == QLatin1String("zh_CN");
