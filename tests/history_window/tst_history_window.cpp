@@ -174,14 +174,20 @@ void showTab(QWidget &window, HistoryWindow::Tab tab)
     child<QTabWidget>(window, "historyTabs")->setCurrentIndex(tab);
 }
 
-// Shown, and its charts laid out.
+// What the window reads, read and shown.
+bool loaded(HistoryWindow &window)
+{
+    return QTest::qWaitFor([&] { return !window.isLoading(); }, 20'000);
+}
+
+// Shown, its charts laid out and filled.
 bool showLaidOut(HistoryWindow &window)
 {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
     auto *view = child<HistoryChartView>(window, "powerChartView");
-    return QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 100; });
+    return QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 100; }) && loaded(window);
 }
 
 // Where a time of the shown stretch is on the view, half way down.
@@ -244,6 +250,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         QCOMPARE(window.day(), kDay);
+        QVERIFY(loaded(window));
 
         PlotPoints drawn;
         for (QLineSeries *s : seriesNamed(chartOf(window, view.constData()), line))
@@ -282,11 +289,13 @@ private slots:
         QCheckBox *shed = deviceCheck(window, kShed);
         QVERIFY(shed && shed->isChecked());
         shed->setChecked(false);
+        QVERIFY(loaded(window));
         for (const char *view : {"powerChartView", "voltageChartView"}) {
             for (QAbstractSeries *s : chartOf(window, view)->series())
                 QVERIFY2(!s->name().startsWith(kShed), qPrintable(s->name()));
         }
         shed->setChecked(true);
+        QVERIFY(loaded(window));
         QCOMPARE(seriesNamed(chartOf(window, "voltageChartView"), QStringLiteral("Shed battery")).size(), 1);
     }
 
@@ -436,6 +445,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
         QChart *chart = chartOf(window, "energyChartView");
         QCOMPARE(chart->series().size(), 1);
         auto *bars = qobject_cast<QBarSeries *>(chart->series().front());
@@ -477,6 +487,7 @@ private slots:
                      .arg(kDayBefore.toString(QStringLiteral("ddd yyyy-MM-dd"))));
         // Shed alone: that day was recorded whole.
         deviceCheck(window, kRoof)->setChecked(false);
+        QVERIFY(loaded(window));
         dates = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).front());
         QCOMPARE(dates->at(28), QStringLiteral("05-31"));
         QCOMPARE(dates->at(29), QStringLiteral("06-01*"));
@@ -489,6 +500,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         showTab(window, HistoryWindow::FaultTab);
+        QVERIFY(loaded(window));
         auto *table = child<QTableWidget>(window, "faultTable");
         const auto row = [table](int r) {
             QStringList cells;
@@ -512,14 +524,17 @@ private slots:
 
         // The thirty days hold the same; without Roof, Shed's alone.
         child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(1);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 3);
         deviceCheck(window, kRoof)->setChecked(false);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(row(0), shedWarning);
 
         // The day before: Shed's warning was still there when it ended.
         child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(0);
         window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(row(0).back(), QStringLiteral("still present at the end of the range"));
     }
