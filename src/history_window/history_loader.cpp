@@ -20,13 +20,20 @@ HistoryLoader::~HistoryLoader()
 
 void HistoryLoader::cancel(Kind kind)
 {
+    drop(kind);
+    // Told once the caller is through: a caller that drops a load to
+    // begin another (a new day) stays busy all along.
+    QMetaObject::invokeMethod(this, &HistoryLoader::updateLoading, Qt::QueuedConnection);
+}
+
+void HistoryLoader::drop(Kind kind)
+{
     QFutureWatcherBase *&current = m_current[std::size_t(kind)];
     if (!current)
         return;
     // The watcher stays until its reads end, and is then only deleted.
     current->cancel();
     current = nullptr;
-    updateLoading();
 }
 
 void HistoryLoader::cancelAll()

@@ -54,10 +54,13 @@ public:
 
 signals:
     // A load began while none was under way, or the last one under way
-    // ended or was dropped.
+    // ended or was dropped; a drop is told when the event loop next runs,
+    // and not at all when another load began meanwhile.
     void loadingChanged(bool loading);
 
 private:
+    // Cancels the load of that kind, without telling anyone yet.
+    void drop(Kind kind);
     void finished(Kind kind, QFutureWatcherBase *watcher, const std::function<void()> &handOver);
     void updateLoading();
 
@@ -73,9 +76,11 @@ void HistoryLoader::load(Kind kind, const QList<HistoryDevice> &devices,
                          std::function<Result(const HistoryReader &, const HistoryDevice &)> read,
                          std::function<void(const QList<Result> &)> done)
 {
-    cancel(kind);
+    // The one it replaces is dropped quietly: busy all along.
+    drop(kind);
     if (devices.isEmpty()) {
         done({});
+        updateLoading();
         return;
     }
     auto *watcher = new QFutureWatcher<Result>(this);

@@ -28,8 +28,10 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -174,10 +176,17 @@ void showTab(QWidget &window, HistoryWindow::Tab tab)
     child<QTabWidget>(window, "historyTabs")->setCurrentIndex(tab);
 }
 
-// What the window reads, read and shown.
+// What the window reads, read and shown, and the charts laid out for it
+// (their axes' labels take the room they need for the values read).
 bool loaded(HistoryWindow &window)
 {
-    return QTest::qWaitFor([&] { return !window.isLoading(); }, 20'000);
+    if (!QTest::qWaitFor([&] { return !window.isLoading(); }, 20'000))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 // Shown, its charts laid out and filled.
@@ -700,6 +709,142 @@ private slots:
         QCOMPARE(window.findChildren<QCheckBox *>(QStringLiteral("deviceCheck")).size(), 1);
         QCOMPARE(child<QStackedWidget>(window, "historyPages")->currentWidget(), child<QTabWidget>(window, "historyTabs"));
         QCOMPARE(window.day(), kDay);
+    }
+
+    // The lines keep their series from day to day: what a day without a
+    // gap, or without a device's samples, shows holds nothing of the day
+    // before, and coming back shows that day as it was.
+    void linesFollowTheDayShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QChart *power = chartOf(window, "powerChartView");
+        QCOMPARE(seriesNamed(power, QStringLiteral("Roof solar")).size(), 2);
+
+        window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
+        // Roof recorded nothing that day: no points, no legend entry.
+        for (QLineSeries *s : seriesNamed(power, QStringLiteral("Roof solar"))) {
+            QCOMPARE(s->count(), 0);
+            for (QLegendMarker *marker : power->legend()->markers(s))
+                QVERIFY(!marker->isVisible());
+        }
+        const QList<QLineSeries *> shed = seriesNamed(power, QStringLiteral("Shed solar"));
+        QCOMPARE(shed.size(), 1);
+        QVERIFY(shed.front()->count() > 0);
+        for (const QPointF &p : shed.front()->points()) {
+            QVERIFY(qint64(p.x()) >= local(kDayBefore, 0, 0) - kInterval);
+            QVERIFY(qint64(p.x()) <= local(kDay, 0, 0) + kInterval);
+        }
+
+        window.setDay(kDay);
+        QVERIFY(loaded(window));
+        const QList<QLineSeries *> roof = seriesNamed(power, QStringLiteral("Roof solar"));
+        QCOMPARE(roof.size(), 2);
+        PlotPoints drawn;
+        for (QLineSeries *s : roof)
+            drawn += s->points();
+        PlotPoints recorded;
+        for (const auto &[t, registers] : store.roof)
+            recorded.append(QPointF(double(t), registers.value(*FindLiveQuantity(QStringLiteral("solar_power")))));
+        QCOMPARE(drawn, recorded);
+    }
+
+    // While a day is read the charts show that day's axes and nothing of
+    // the day before, the readout and the pointer say it is loading, and
+    // whoever listens hears once that it began and once that it ended.
+    void loadingIsShownMeanwhile()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QSignalSpy loading(&window, &HistoryWindow::loadingChanged);
+        auto *power = child<HistoryChartView>(window, "powerChartView");
+        auto *readout = child<QLabel>(window, "readoutText");
+
+        window.setDay(kDayBefore);
+        QVERIFY(window.isLoading());
+        QCOMPARE(axisSpan(power), (UtcSpan{local(kDayBefore, 0, 0), local(kDay, 0, 0)}));
+        for (QAbstractSeries *s : power->chart()->series())
+            QCOMPARE(qobject_cast<QLineSeries *>(s)->count(), 0);
+        QCOMPARE(readout->text(), QStringLiteral("Loading…"));
+        QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+
+        QVERIFY(loaded(window));
+        QVERIFY(!readout->text().contains(QStringLiteral("Loading")));
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(seriesNamed(power->chart(), QStringLiteral("Shed solar")).front()->count() > 0);
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(loading[0][0].toBool(), true);
+        QCOMPARE(loading[1][0].toBool(), false);
+    }
+
+    // A day chosen and left again before it was read: the day shown is
+    // the last one chosen, although the read of the one before takes
+    // longer (Shed's whole day against a few minutes) and ends later.
+    void dayReadOfAnotherDayIsNeverShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        window.setDay(kDayBefore);
+        window.setDay(kDay);
+        QVERIFY(loaded(window));
+        QChart *power = chartOf(window, "powerChartView");
+        for (QAbstractSeries *s : power->series()) {
+            for (const QPointF &p : qobject_cast<QLineSeries *>(s)->points())
+                QVERIFY2(qint64(p.x()) >= local(kDay, 0, 0) - kInterval, qPrintable(s->name()));
+        }
+        QCOMPARE(seriesNamed(power, QStringLiteral("Roof solar")).size(), 2);
+    }
+
+    // Thirty days of energy asked for on the energy tab, then another day
+    // chosen on the day tab before they were read: what comes back is not
+    // taken for the new day's energy.
+    void energyReadOfAnotherDayIsNeverShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(window.isLoading());
+        showTab(window, HistoryWindow::DayTab);
+        window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
+
+        auto *bars = qobject_cast<QBarSeries *>(chartOf(window, "energyChartView")->series().front());
+        QVERIFY(bars);
+        HistoryReader reader(store.path());
+        const QList<DeviceDayEnergy> days =
+            reader.dailyEnergy(store.deviceId(kShed), kDayBefore.addDays(-29), kDayBefore, berlin());
+        for (QBarSet *set : bars->barSets()) {
+            if (set->label() != QStringLiteral("Shed solar"))
+                continue;
+            QCOMPARE(set->count(), 30);
+            for (int i = 0; i < 30; ++i)
+                QCOMPARE(set->at(i), days[i].solarKWh);
+            // The last bar is the whole day before, not the few minutes
+            // after midnight.
+            QCOMPARE(set->at(29), 2.4);
+        }
+    }
+
+    // Closed while thirty days of faults are read: it goes at once, and
+    // the reads under way end before what they would report to does.
+    void closedWhileReading()
+    {
+        WindowStore store;
+        auto *window = new HistoryWindow(store.path(), nullptr, berlin());
+        showTab(*window, HistoryWindow::FaultTab);
+        child<QComboBox>(*window, "faultRangeCombo")->setCurrentIndex(1);
+        QVERIFY(window->isLoading());
+        QPointer<HistoryWindow> guard(window);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QCoreApplication::processEvents();
     }
 
     // A day of 10 s samples of three devices: no line has more than two
