@@ -129,7 +129,9 @@ Timing untilPainted(PaintWatch &watch, const std::function<void()> &change, cons
     int quietRounds = 0;
     while (timer.elapsed() < 30'000) {
         const int before = watch.paints();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // While the window waits for its reads, so does this thread: the
+        // reads have the processor to themselves.
+        QCoreApplication::processEvents(done() ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
         if (watch.paints() != before) {
             last = {msSince(timer), processCpuMs() - cpuFrom};
             quietRounds = 0;
@@ -221,7 +223,7 @@ int main(int argc, char *argv[])
         timer.start();
         load(done);
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return msSince(timer);
     };
 
