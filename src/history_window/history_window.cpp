@@ -603,11 +603,12 @@ void HistoryWindow::fitValueAxes()
 void HistoryWindow::drawDaySeries()
 {
     m_redrawTimer.stop();
-    const double width = plotWidth();
-    m_drawnWidth = width;
     m_powerLines->clearPoints();
     m_voltageLines->clearPoints();
     setTimeAxes();
+    layOutDayCharts();
+    const double width = plotWidth();
+    m_drawnWidth = width;
 
     // A bucket of two pixels keeps its lowest and highest value: a line a
     // pixel wide shows every peak, and drawing costs by the point.
@@ -649,6 +650,25 @@ void HistoryWindow::setTimeAxes()
         view->timeAxis()->setFormat(format);
         view->timeAxis()->setTickCount(ticks);
         view->timeAxis()->setTitleText(title);
+    }
+}
+
+void HistoryWindow::layOutDayCharts()
+{
+    // Now, while the lines are empty, and as often as the aligned margins
+    // ask: other values take labels of another width, the plot areas
+    // move, and a layout after the points would lay out every line again.
+    for (int round = 0; round < 4; ++round) {
+        bool laidOut = false;
+        for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+            QGraphicsLayout *layout = view->chart()->layout();
+            if (layout && !layout->isActivated()) {
+                layout->activate();
+                laidOut = true;
+            }
+        }
+        if (!laidOut)
+            return;
     }
 }
 

@@ -96,6 +96,7 @@ private:
     void loadDayView();
     void showDayData(bool noneChecked);
     void setTimeAxes();
+    void layOutDayCharts();
     void drawDaySeries();
     void fitValueAxes();
     double plotWidth() const;
