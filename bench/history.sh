@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The history store: what a sample costs to insert, how large a device-year
-# makes the file with retention running, and how long the History window's
-# reads take (a day of one quantity; 30 days of daily energy for 8 devices).
+# makes the file with retention running (and would with the first version's
+# minute rows), and how long the History window's reads take (a day of one
+# quantity, of one device and of 8; 30 days of daily energy for 8 devices
+# from the days the writer keeps, and from the rows alone).
 #
 #   bash bench/history.sh [--year-days N] [--runs N]
 #       (default a whole year, 15 runs of each read)

@@ -40,7 +40,9 @@ struct HistorySeries
 {
     QList<qint64> utcMs;
     QList<double> values;
-    // A minute's lowest and highest value; a raw sample's own value.
+    // A minute's lowest and highest value; a raw sample's own value. Minute
+    // rows keep no lowest or highest status word and no lowest code: NaN
+    // there.
     QList<double> minimum;
     QList<double> maximum;
 };
@@ -91,7 +93,9 @@ public:
     qsizetype rowCount(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
     // Events in time of appearance, the four codes mixed.
     QList<HistoryFault> faults(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
-    // One entry per local day from first to last.
+    // One entry per local day from first to last. The days the writer keeps
+    // for this zone are read as kept (worked out once, from raw samples
+    // while the day had them); the rest from the rows.
     QList<DeviceDayEnergy> dailyEnergy(qint64 deviceId, QDate first, QDate last, const QTimeZone &zone) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "history_retention.h"
 
+#include "history_day_energy.h"
+#include "history_minute.h"
 #include "history_schema.h"
 
 #include <QDateTime>
@@ -8,11 +10,12 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60'000;
 constexpr qint64 kDayMs = 24 * 60 * kMinuteMs;
 // The most one step takes on: six hours of raw samples (10 800 at the
 // shortest interval) or a week of minute rows (10 080).
@@ -24,46 +27,121 @@ qint64 minuteStart(qint64 utcMs)
     return utcMs - ((utcMs % kMinuteMs) + kMinuteMs) % kMinuteMs;
 }
 
-// Minute rows from the raw samples of one device in [from, to). A minute
-// that already has a row (a sample stored late, after its minute was
-// folded) is merged into it: the sums and counts added, the lower lowest
-// and the higher highest kept.
-QString buildFoldStatement()
+// What a minute of raw samples leaves: the minute's start, the longest
+// interval of its samples, how many answered, and each quantity's values.
+struct Minute
 {
-    using namespace HistorySchema;
-    QStringList columns{QStringLiteral("device"), QStringLiteral("utc_ms"), QStringLiteral("interval_ms"),
-                        QStringLiteral("answered")};
-    const QString first = sampleColumn(*RecordedQuantities().front());
-    QStringList selected{QStringLiteral("device"), QStringLiteral("(utc_ms / 60000) * 60000 AS minute"),
-                         QStringLiteral("MAX(interval_ms)"), QStringLiteral("COUNT(%1)").arg(first)};
-    QStringList merged{QStringLiteral("interval_ms = MAX(interval_ms, excluded.interval_ms)"),
-                       QStringLiteral("answered = answered + excluded.answered")};
-    // NULL where either side has none: the other side's value.
-    const QString either = QStringLiteral("%1 = CASE WHEN excluded.%1 IS NULL THEN %1 WHEN %1 IS NULL THEN excluded.%1"
-                                          " ELSE %2 END");
-    for (const LiveQuantity *q : RecordedQuantities()) {
-        const QString s = sampleColumn(*q);
-        const QString sum = minuteSumColumn(*q);
-        const QString min = minuteMinimumColumn(*q);
-        const QString max = minuteMaximumColumn(*q);
-        columns << sum << min << max;
-        // SUM over no answered sample is NULL, as a gap should be.
-        selected << QStringLiteral("SUM(%1)").arg(s) << QStringLiteral("MIN(%1)").arg(s)
-                 << QStringLiteral("MAX(%1)").arg(s);
-        merged << either.arg(sum, QStringLiteral("%1 + excluded.%1").arg(sum))
-               << either.arg(min, QStringLiteral("MIN(%1, excluded.%1)").arg(min))
-               << either.arg(max, QStringLiteral("MAX(%1, excluded.%1)").arg(max));
+    qint64 startMs = 0;
+    int intervalMs = 0;
+    qint64 answered = 0;
+    std::vector<MinuteValue> values;
+};
+
+// Two parts of the same minute (a sample stored late, after its minute was
+// folded): the counts and sums added, the lower lowest and the higher
+// highest kept.
+void mergeInto(Minute &into, const Minute &part)
+{
+    into.intervalMs = std::max(into.intervalMs, part.intervalMs);
+    if (part.answered > 0) {
+        if (into.answered == 0) {
+            into.values = part.values;
+        } else {
+            // Both have every value; were one to end sooner, the values it
+            // lacks are not summed with the other's alone.
+            into.values.resize(std::min(into.values.size(), part.values.size()));
+            for (std::size_t i = 0; i < into.values.size(); ++i)
+                into.values[i].merge(part.values[i]);
+        }
     }
-    return QStringLiteral("INSERT INTO minutes (%1) SELECT %2 FROM samples"
-                          " WHERE device = :device AND utc_ms >= :from AND utc_ms < :to GROUP BY minute"
-                          " ON CONFLICT (device, utc_ms) DO UPDATE SET %3")
-        .arg(columns.join(QLatin1String(", ")), selected.join(QLatin1String(", ")), merged.join(QLatin1String(", ")));
+    into.answered += part.answered;
 }
 
-const QString &foldStatement()
+// Minute rows from the raw samples of one device in [from, to), merged
+// into any row a minute already has.
+bool fold(QSqlDatabase &db, qint64 device, qint64 from, qint64 to, QSqlError *error)
 {
-    static const QString statement = buildFoldStatement();
-    return statement;
+    using namespace HistorySchema;
+    const auto fail = [&](const QSqlQuery &q) {
+        *error = q.lastError();
+        return false;
+    };
+    // The samples' columns in the minute rows' order.
+    QStringList columns{QStringLiteral("utc_ms"), QStringLiteral("interval_ms")};
+    for (const MinuteField &field : MinuteLayout())
+        columns << QString(field.key);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM samples WHERE device = ? AND utc_ms >= ? AND utc_ms < ? ORDER BY utc_ms")
+                  .arg(columns.join(QLatin1String(", "))));
+    q.addBindValue(device);
+    q.addBindValue(from);
+    q.addBindValue(to);
+    if (!q.exec())
+        return fail(q);
+    std::vector<Minute> minutes;
+    const int fields = int(MinuteLayout().size());
+    while (q.next()) {
+        const qint64 start = minuteStart(q.value(0).toLongLong());
+        if (minutes.empty() || minutes.back().startMs != start)
+            minutes.push_back({start, 0, 0, std::vector<MinuteValue>(std::size_t(fields))});
+        Minute &m = minutes.back();
+        m.intervalMs = std::max(m.intervalMs, q.value(1).toInt());
+        // A sample the device did not answer has no values at all.
+        if (q.value(2).isNull())
+            continue;
+        ++m.answered;
+        for (int i = 0; i < fields; ++i) {
+            const QVariant v = q.value(i + 2);
+            if (!v.isNull())
+                m.values[std::size_t(i)].add(v.toLongLong());
+        }
+    }
+    if (q.lastError().type() != QSqlError::NoError)
+        return fail(q);
+    if (minutes.empty())
+        return true;
+    for (Minute &m : minutes) {
+        // Values start at the first sample; a value no answered sample had
+        // (which the writer never leaves) ends the row there.
+        const auto none = std::find_if(m.values.begin(), m.values.end(), [](const MinuteValue &v) { return !v.lowest; });
+        m.values.erase(none, m.values.end());
+    }
+
+    q.prepare(QStringLiteral("SELECT utc_ms, interval_ms, answered, quantities FROM minutes"
+                             " WHERE device = ? AND utc_ms >= ? AND utc_ms < ?"));
+    q.addBindValue(device);
+    q.addBindValue(minutes.front().startMs);
+    q.addBindValue(minutes.back().startMs + kMinuteMs);
+    if (!q.exec())
+        return fail(q);
+    while (q.next()) {
+        const qint64 start = q.value(0).toLongLong();
+        const auto found = std::lower_bound(minutes.begin(), minutes.end(), start,
+                                            [](const Minute &m, qint64 t) { return m.startMs < t; });
+        if (found == minutes.end() || found->startMs != start)
+            continue;
+        const qint64 answered = q.value(2).toLongLong();
+        Minute stored{start, q.value(1).toInt(), answered, UnpackMinute(q.value(3).toByteArray(), answered)};
+        mergeInto(stored, *found);
+        *found = std::move(stored);
+    }
+    if (q.lastError().type() != QSqlError::NoError)
+        return fail(q);
+
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO minutes (device, utc_ms, interval_ms, answered, quantities)"
+                             " VALUES (?, ?, ?, ?, ?)"));
+    for (const Minute &m : minutes) {
+        q.bindValue(0, device);
+        q.bindValue(1, m.startMs);
+        q.bindValue(2, m.intervalMs);
+        q.bindValue(3, m.answered);
+        // NULL for a minute of silence, as a gap should be.
+        q.bindValue(4, m.answered > 0 ? QVariant(PackMinute(m.values, m.answered)) : QVariant(QMetaType::fromType<QByteArray>()));
+        if (!q.exec())
+            return fail(q);
+    }
+    return true;
 }
 
 // The oldest time of a device in a table; nothing when it has none.
@@ -180,16 +258,21 @@ bool HistoryRetention::stepDevice(QSqlDatabase &db, qint64 device, bool *didWork
     if (oldestMinute && *oldestMinute < m_aggregateCutoffMs) {
         const qint64 to = qMin(m_aggregateCutoffMs, *oldestMinute + kMinuteStepMs);
         return inTransaction([&] {
+            // The days these rows were part of are worked out again from
+            // what is left, as a reader would find them.
             return execBound(db, QStringLiteral("DELETE FROM minutes WHERE device = :device AND utc_ms >= :from AND utc_ms < :to"),
-                             device, *oldestMinute, to, error);
+                             device, *oldestMinute, to, error)
+                && DayEnergyTable(db).forget(device, *oldestMinute, to + kMinuteMs, error);
         });
     }
     if (oldestSample && *oldestSample < m_rawCutoffMs) {
         const qint64 from = minuteStart(*oldestSample);
         const qint64 to = qMin(m_rawCutoffMs, from + kRawStepMs);
         return inTransaction([&] {
-            // Samples past the aggregate years are not worth a minute row.
-            if (to > m_aggregateCutoffMs && !execBound(db, foldStatement(), device, from, to, error))
+            // Samples past the aggregate years are not worth a minute row,
+            // and the days they were part of go with them.
+            const bool worthFolding = to > m_aggregateCutoffMs;
+            if (worthFolding ? !fold(db, device, from, to, error) : !DayEnergyTable(db).forget(device, from, to, error))
                 return false;
             return execBound(db, QStringLiteral("DELETE FROM samples WHERE device = :device AND utc_ms >= :from AND utc_ms < :to"),
                              device, from, to, error);

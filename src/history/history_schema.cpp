@@ -1,5 +1,7 @@
 #include "history_schema.h"
 
+#include "history_minute.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -57,9 +59,79 @@ bool createVersion1(QSqlDatabase &db, QSqlError *error)
                 error);
 }
 
+// Version 2 keeps each device's energy of every finished local day (see
+// history_day_energy.h), and packs a minute row's quantities into one
+// column (history_minute.h): the minute rows of a version-1 file are
+// packed here, values as they were.
+bool createVersion2(QSqlDatabase &db, QSqlError *error)
+{
+    if (!exec(db,
+              QStringLiteral("CREATE TABLE days (device INTEGER NOT NULL REFERENCES devices (id),"
+                             " from_ms INTEGER NOT NULL, to_ms INTEGER NOT NULL, day TEXT NOT NULL, zone TEXT NOT NULL,"
+                             " solar_kwh REAL NOT NULL, output_kwh REAL NOT NULL, complete INTEGER NOT NULL,"
+                             " PRIMARY KEY (device, from_ms)) WITHOUT ROWID"),
+              error)
+        || !exec(db,
+                 QStringLiteral("CREATE TABLE packed_minutes (device INTEGER NOT NULL REFERENCES devices (id),"
+                                " utc_ms INTEGER NOT NULL, interval_ms INTEGER NOT NULL, answered INTEGER NOT NULL,"
+                                " quantities BLOB, PRIMARY KEY (device, utc_ms)) WITHOUT ROWID"),
+                 error))
+        return false;
+
+    QStringList columns{QStringLiteral("device"), QStringLiteral("utc_ms"), QStringLiteral("interval_ms"),
+                        QStringLiteral("answered")};
+    for (const MinuteField &field : MinuteLayout()) {
+        const QString key(field.key);
+        columns << key + QLatin1String("_sum") << key + QLatin1String("_min") << key + QLatin1String("_max");
+    }
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    QSqlQuery write(db);
+    if (!read.exec(QStringLiteral("SELECT %1 FROM minutes ORDER BY device, utc_ms").arg(columns.join(QLatin1String(", "))))
+        || !write.prepare(QStringLiteral("INSERT INTO packed_minutes (device, utc_ms, interval_ms, answered, quantities)"
+                                         " VALUES (?, ?, ?, ?, ?)"))) {
+        *error = read.lastError().isValid() ? read.lastError() : write.lastError();
+        return false;
+    }
+    std::vector<MinuteValue> values;
+    while (read.next()) {
+        const qint64 answered = read.value(3).toLongLong();
+        values.clear();
+        // A minute with samples has every value; should one be missing, the
+        // packed row ends before it rather than make it a zero.
+        for (int column = 4; column + 2 < int(columns.size()); column += 3) {
+            if (answered <= 0 || read.value(column).isNull())
+                break;
+            MinuteValue v;
+            v.sum = read.value(column).toLongLong();
+            if (!read.value(column + 1).isNull())
+                v.lowest = read.value(column + 1).toLongLong();
+            if (!read.value(column + 2).isNull())
+                v.highest = read.value(column + 2).toLongLong();
+            values.push_back(v);
+        }
+        write.bindValue(0, read.value(0));
+        write.bindValue(1, read.value(1));
+        write.bindValue(2, read.value(2));
+        write.bindValue(3, answered);
+        write.bindValue(4, answered > 0 ? QVariant(PackMinute(values, answered)) : QVariant(QMetaType::fromType<QByteArray>()));
+        if (!write.exec()) {
+            *error = write.lastError();
+            return false;
+        }
+    }
+    if (read.lastError().type() != QSqlError::NoError) {
+        *error = read.lastError();
+        return false;
+    }
+    read.finish();
+    return exec(db, QStringLiteral("DROP TABLE minutes"), error)
+        && exec(db, QStringLiteral("ALTER TABLE packed_minutes RENAME TO minutes"), error);
+}
+
 using Step = bool (*)(QSqlDatabase &, QSqlError *);
 // Step i brings version i to version i + 1.
-constexpr std::array<Step, 1> kSteps{createVersion1};
+constexpr std::array<Step, 2> kSteps{createVersion1, createVersion2};
 
 } // namespace
 
@@ -71,21 +143,6 @@ int currentVersion()
 QString sampleColumn(const LiveQuantity &quantity)
 {
     return QString(quantity.key);
-}
-
-QString minuteSumColumn(const LiveQuantity &quantity)
-{
-    return QString(quantity.key) + QLatin1String("_sum");
-}
-
-QString minuteMinimumColumn(const LiveQuantity &quantity)
-{
-    return QString(quantity.key) + QLatin1String("_min");
-}
-
-QString minuteMaximumColumn(const LiveQuantity &quantity)
-{
-    return QString(quantity.key) + QLatin1String("_max");
 }
 
 QVariant pragmaValue(QSqlDatabase &db, const QString &pragma, QSqlError *error)

@@ -20,12 +20,9 @@ constexpr qint32 kApplicationId = 0x514D5648;
 // The version this program writes (PRAGMA user_version).
 int currentVersion();
 
-// A sample column: the quantity's key. A minute row keeps three for each:
-// key_sum (of its answered samples), key_min, key_max.
+// A sample column: the quantity's key. A minute row keeps its quantities
+// packed in one column (history_minute.h).
 QString sampleColumn(const LiveQuantity &quantity);
-QString minuteSumColumn(const LiveQuantity &quantity);
-QString minuteMinimumColumn(const LiveQuantity &quantity);
-QString minuteMaximumColumn(const LiveQuantity &quantity);
 
 enum class FileState {
     Empty,     // no tables: a new store, or a zero-byte file

@@ -6,8 +6,10 @@
 // in one transaction at most once a second, so the poll never waits for
 // the disk. The same worker keeps the file within its retention: raw
 // samples for rawDays, then minute averages with their minimum and
-// maximum for aggregateYears. It does so at open and then about hourly by
-// the settings' clock, a bounded chunk at a time between writes.
+// maximum for aggregateYears; and it works out each device's energy of
+// every finished local day once, for readers to find ready. It does so at
+// open and then about hourly by the settings' clock, a bounded chunk at a
+// time between writes.
 //
 // Faults never stop the program:
 // - a file that is not a store of ours, or damaged, is moved aside as
@@ -31,6 +33,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -47,6 +50,10 @@ struct HistorySettings
     // The most the file may grow to, 0 for no limit beyond the disk's. A
     // store that reaches it acts as on a full disk.
     qint64 maxBytes = 0;
+    // The zone whose local days the store keeps each device's daily energy
+    // for. Invalid for the system's zone as it is at each maintenance; a
+    // reader asking for the days of another zone works them out itself.
+    QTimeZone zone;
 };
 
 class HistoryQueue;
@@ -68,8 +75,8 @@ public:
     // Waits until everything appended so far is written (or dropped, while
     // recording is off or paused), and tells what happened meanwhile.
     void flush();
-    // Waits for a whole retention pass by the settings' clock, as the
-    // worker otherwise makes in chunks.
+    // Waits for a whole maintenance pass (daily energy, then retention) by
+    // the settings' clock, as the worker otherwise makes in chunks.
     void maintainNow();
 
     // False once recording is off for this run (the store cannot be used).

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 
 using namespace HistorySchema;
 
@@ -105,7 +106,7 @@ void HistoryWriter::tick()
     writeQueued();
     if (m_state == State::Recording && maintenanceDue())
         startMaintenance();
-    if (m_retention.active() && !m_maintenanceScheduled) {
+    if (maintaining() && !m_maintenanceScheduled) {
         m_maintenanceScheduled = true;
         QTimer::singleShot(0, this, &HistoryWriter::continueMaintenance);
     }
@@ -163,6 +164,10 @@ bool HistoryWriter::writeSamples(const std::vector<HistorySample> &samples, QSql
         return false;
     const auto &recorded = RecordedQuantities();
     QSqlQuery &insert = *m_insertSample;
+    // Each device's earliest and latest sample of the batch: the kept days
+    // they reach into are forgotten (a sample stored late), to be worked
+    // out again.
+    std::map<qint64, std::pair<qint64, qint64>> reach;
     bool ok = true;
     for (const HistorySample &sample : samples) {
         const std::optional<qint64> device = deviceId(sample, error);
@@ -170,6 +175,9 @@ bool HistoryWriter::writeSamples(const std::vector<HistorySample> &samples, QSql
             ok = false;
             break;
         }
+        auto &[earliest, latest] = reach.try_emplace(*device, sample.utcMs, sample.utcMs).first->second;
+        earliest = std::min(earliest, sample.utcMs);
+        latest = std::max(latest, sample.utcMs);
         int column = 0;
         insert.bindValue(column++, *device);
         insert.bindValue(column++, sample.utcMs);
@@ -182,6 +190,8 @@ bool HistoryWriter::writeSamples(const std::vector<HistorySample> &samples, QSql
             break;
         }
     }
+    for (auto span = reach.cbegin(); ok && span != reach.cend(); ++span)
+        ok = m_days->forget(span->first, span->second.first, span->second.second, error);
     if (ok && exec(db, QStringLiteral("COMMIT"), error))
         return true;
     exec(db, QStringLiteral("ROLLBACK"));
@@ -355,6 +365,7 @@ bool HistoryWriter::prepareStore(int version, QSqlError *error)
         *error = m_insertSample->lastError();
         return false;
     }
+    m_days.emplace(db);
     return true;
 }
 
@@ -363,6 +374,7 @@ void HistoryWriter::closeStore()
     if (!m_storeOpen)
         return;
     m_insertSample.reset();
+    m_days.reset();
     m_deviceIds.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -463,22 +475,38 @@ void HistoryWriter::startMaintenance()
 {
     m_maintenanceStartedMs = now();
     m_retention.start(m_maintenanceStartedMs);
+    m_dayEnergy.start(m_maintenanceStartedMs, m_settings.zone.isValid() ? m_settings.zone : QTimeZone::systemTimeZone(),
+                      m_retention.rawCutoffMs());
+}
+
+bool HistoryWriter::maintenanceStep(QSqlDatabase &db, QSqlError *error)
+{
+    if (m_dayEnergy.active()) {
+        if (m_dayEnergy.step(db, error))
+            return true;
+        qWarning("History: daily energy in %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error->text()));
+        // Retention goes on: a pass that cannot work out the days must not
+        // stop the file from being kept within its size.
+        return true;
+    }
+    if (m_retention.step(db, error))
+        return true;
+    // The next pass starts over; a full disk or a damaged file is the
+    // writes' to tell.
+    qWarning("History: retention in %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error->text()));
+    return false;
 }
 
 void HistoryWriter::continueMaintenance()
 {
     m_maintenanceScheduled = false;
-    if (!m_storeOpen || m_state == State::Off || !m_retention.active())
+    if (!m_storeOpen || m_state == State::Off || !maintaining())
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlError error;
-    if (!m_retention.step(db, &error)) {
-        // The next pass starts over; a full disk or a damaged file is the
-        // writes' to tell.
-        qWarning("History: retention in %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error.text()));
+    if (!maintenanceStep(db, &error))
         return;
-    }
-    if (m_retention.active()) {
+    if (maintaining()) {
         m_maintenanceScheduled = true;
         QTimer::singleShot(0, this, &HistoryWriter::continueMaintenance);
     }
@@ -491,10 +519,8 @@ void HistoryWriter::maintainAll()
     startMaintenance();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlError error;
-    while (m_retention.active()) {
-        if (!m_retention.step(db, &error)) {
-            qWarning("History: retention in %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error.text()));
+    while (maintaining()) {
+        if (!maintenanceStep(db, &error))
             return;
-        }
     }
 }

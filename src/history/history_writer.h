@@ -2,6 +2,7 @@
 // thread, and writes what the store queued. Internal to the store.
 #pragma once
 
+#include "history_day_energy.h"
 #include "history_retention.h"
 #include "history_schema.h"
 #include "history_store.h"
@@ -83,8 +84,12 @@ private:
     void writeFailed(const QSqlError &error);
 
     bool maintenanceDue() const;
+    bool maintaining() const { return m_dayEnergy.active() || m_retention.active(); }
     void startMaintenance();
     void continueMaintenance();
+    // One step of the pass: the days' energy first, while raw samples are
+    // still there to work it out from, then retention.
+    bool maintenanceStep(QSqlDatabase &db, QSqlError *error);
 
     QString m_filePath;
     HistorySettings m_settings;
@@ -96,8 +101,10 @@ private:
     QTimer m_timer;
 
     std::optional<QSqlQuery> m_insertSample;
+    std::optional<DayEnergyTable> m_days;
     QHash<QPair<qint16, QString>, qint64> m_deviceIds;
 
+    DayEnergyPass m_dayEnergy;
     HistoryRetention m_retention;
     qint64 m_maintenanceStartedMs = 0;
     bool m_maintenanceScheduled = false;

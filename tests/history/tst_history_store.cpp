@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <cmath>
@@ -162,6 +163,123 @@ bool permissionsHold(const QString &folder)
     return true;
 }
 
+// A history file as the first version of the store wrote it, made here
+// with that version's own statements: one device, "Roof", with minute rows
+// over one day and raw samples over another, both at 500 W from the solar
+// charger and 230 W out.
+struct VersionOneFile
+{
+    QDate minuteDay;
+    QDate rawDay;
+    qint64 noonMinute = 0;
+    qint64 silentMinute = 0;
+};
+
+const QTimeZone &berlin()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+
+VersionOneFile writeVersionOneFile(const QString &path)
+{
+    static const char *const keys[] = {
+        "status_word_0", "status_word_1", "status_word_2",
+        "inverter_fault_code", "inverter_warning_code", "mppt_fault_code", "mppt_warning_code",
+        "output_current", "output_voltage", "grid_voltage", "mppt_current", "dc_bus_voltage",
+        "battery_voltage", "pv_voltage", "pv_current", "inverter_temperature", "mppt_temperature",
+        "load_percent", "battery_level", "output_power", "solar_power"};
+    // A sample's stored numbers (raw, in units of the last decimal).
+    const QHash<QString, qint64> sample{{"mppt_current", 100}, {"battery_voltage", 500}, {"output_current", 10},
+                                        {"output_voltage", 230}, {"output_power", 230}, {"solar_power", 50'000},
+                                        {"pv_voltage", 2000}};
+    VersionOneFile file{QDate(2026, 5, 10), QDate(2026, 6, 10), 0, 0};
+    const qint64 minuteFrom = QDateTime(file.minuteDay, QTime(0, 0), berlin()).toMSecsSinceEpoch() - 10 * kMinute;
+    const qint64 minuteTo = QDateTime(file.minuteDay.addDays(1), QTime(0, 0), berlin()).toMSecsSinceEpoch() + 10 * kMinute;
+    file.noonMinute = minuteFrom + 10 * kMinute + 12 * 60 * kMinute;
+    file.silentMinute = minuteFrom + 5 * kMinute;
+    const qint64 rawFrom = QDateTime(file.rawDay, QTime(0, 0), berlin()).toMSecsSinceEpoch() - 10 * kMinute;
+    const qint64 rawTo = QDateTime(file.rawDay.addDays(1), QTime(0, 0), berlin()).toMSecsSinceEpoch() + 10 * kMinute;
+
+    const QString name = QStringLiteral("test_version_one");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return {};
+        QSqlQuery q(db);
+        QStringList sampleColumns;
+        QStringList minuteColumns;
+        for (const char *key : keys) {
+            sampleColumns << QString::fromLatin1(key) + QLatin1String(" INTEGER");
+            for (const char *part : {"_sum", "_min", "_max"})
+                minuteColumns << QString::fromLatin1(key) + QLatin1String(part) + QLatin1String(" INTEGER");
+        }
+        const bool made =
+            q.exec(QStringLiteral("CREATE TABLE devices (id INTEGER PRIMARY KEY, station INTEGER NOT NULL,"
+                                  " name TEXT NOT NULL, UNIQUE (station, name))"))
+            && q.exec(QStringLiteral("CREATE TABLE samples (device INTEGER NOT NULL REFERENCES devices (id),"
+                                     " utc_ms INTEGER NOT NULL, interval_ms INTEGER NOT NULL, %1,"
+                                     " PRIMARY KEY (device, utc_ms)) WITHOUT ROWID")
+                          .arg(sampleColumns.join(QLatin1String(", "))))
+            && q.exec(QStringLiteral("CREATE TABLE minutes (device INTEGER NOT NULL REFERENCES devices (id),"
+                                     " utc_ms INTEGER NOT NULL, interval_ms INTEGER NOT NULL,"
+                                     " answered INTEGER NOT NULL, %1, PRIMARY KEY (device, utc_ms)) WITHOUT ROWID")
+                          .arg(minuteColumns.join(QLatin1String(", "))))
+            && q.exec(QStringLiteral("PRAGMA application_id = %1").arg(HistorySchema::kApplicationId))
+            && q.exec(QStringLiteral("PRAGMA user_version = 1"))
+            && q.exec(QStringLiteral("INSERT INTO devices (id, station, name) VALUES (1, 1, 'Roof')"));
+        if (!made)
+            return {};
+        db.transaction();
+        QStringList names;
+        QStringList marks;
+        for (const char *key : keys) {
+            names << QString::fromLatin1(key);
+            marks << QStringLiteral("?");
+        }
+        q.prepare(QStringLiteral("INSERT INTO samples (device, utc_ms, interval_ms, %1) VALUES (1, ?, 10000, %2)")
+                      .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+        for (qint64 t = rawFrom; t < rawTo; t += 10 * kSecond) {
+            q.addBindValue(t);
+            for (const char *key : keys)
+                q.addBindValue(sample.value(QString::fromLatin1(key)));
+            q.exec();
+        }
+        // Six samples a minute; pv_voltage between 190 and 210 V, and an
+        // inverter fault 5 in one of the noon minute's samples.
+        QStringList minuteNames;
+        for (const char *key : keys) {
+            for (const char *part : {"_sum", "_min", "_max"})
+                minuteNames << QString::fromLatin1(key) + QLatin1String(part);
+        }
+        QStringList minuteMarks;
+        minuteMarks.fill(QStringLiteral("?"), minuteNames.size());
+        q.prepare(QStringLiteral("INSERT INTO minutes (device, utc_ms, interval_ms, answered, %1) VALUES (1, ?, 10000, ?, %2)")
+                      .arg(minuteNames.join(QLatin1String(", ")), minuteMarks.join(QLatin1String(", "))));
+        for (qint64 t = minuteFrom; t < minuteTo; t += kMinute) {
+            const bool silent = t == file.silentMinute;
+            q.addBindValue(t);
+            q.addBindValue(silent ? 0 : 6);
+            for (const char *key : keys) {
+                const QString k = QString::fromLatin1(key);
+                const qint64 v = sample.value(k);
+                const bool fault = t == file.noonMinute && k == QLatin1String("inverter_fault_code");
+                const bool pv = k == QLatin1String("pv_voltage");
+                const QVariant none(QMetaType::fromType<qint64>());
+                q.addBindValue(silent ? none : QVariant(fault ? 5 : 6 * v));
+                q.addBindValue(silent ? none : QVariant(pv ? v - 100 : v));
+                q.addBindValue(silent ? none : QVariant(fault ? 5 : pv ? v + 100 : v));
+            }
+            q.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return file;
+}
+
 enum class BadFile { Garbage, GarbageBesideEarlierCopy, GarbageWithLog, ZeroBytes, ForeignDatabase, ForeignEmptyWithId,
                      DamagedStore };
 
@@ -248,27 +366,144 @@ private slots:
         QVERIFY(!QFile::exists(folder.path() + QLatin1String(".damaged-1")));
     }
 
-    // Every quantity the history records has its columns, and the reserved
-    // registers none: a quantity added to the live table without a step
-    // that adds its columns fails here.
-    void everyRecordedQuantityHasItsColumns()
+    // Every quantity the history records has its sample column (the
+    // reserved registers none), and a minute row keeps it: its average, and
+    // its lowest and highest where the History window uses them. A
+    // quantity added to the live table without a column and a place in the
+    // minute rows fails here.
+    void everyRecordedQuantityIsKept()
     {
         StoreFolder folder;
-        {
-            VirtualUtcClock clock(UtcMs("2026-06-01T10:00:00Z"));
-            HistoryStore store(folder.path(), settingsOn(clock));
-            store.flush();
-        }
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0);
+        HistoryStore store(folder.path(), settingsOn(clock));
+        store.flush();
         const QStringList samples = columnsOf(folder.path(), QStringLiteral("samples"));
-        const QStringList minutes = columnsOf(folder.path(), QStringLiteral("minutes"));
-        for (const LiveQuantity &q : LiveQuantities()) {
-            const bool recorded = q.kind != LiveQuantityKind::Reserved;
-            QCOMPARE(samples.contains(QString(q.key)), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_sum")), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_min")), recorded);
-            QCOMPARE(minutes.contains(QString(q.key) + QLatin1String("_max")), recorded);
-        }
+        for (const LiveQuantity &q : LiveQuantities())
+            QCOMPARE(samples.contains(QString(q.key)), q.kind != LiveQuantityKind::Reserved);
         QCOMPARE(RecordedQuantities().size(), LiveQuantities().size() - 3);
+
+        // Three samples of one minute, every register different in each.
+        std::vector<LiveRegisters> minute(3);
+        for (std::size_t k = 0; k < minute.size(); ++k) {
+            for (int slot = 0; slot < LiveRegisters::kSlotCount; ++slot)
+                minute[k][slot] = 100 + 7 * slot + int(k * k) * 5;
+            // Below zero, and near the registers' top (a solar power of
+            // some 39 million hundredths of a watt).
+            minute[k][LiveSlot::InverterTemperature] = 0x10000 - 5 - int(k);
+            minute[k][LiveSlot::MpptCurrent] = 60'000 + int(k);
+            minute[k][LiveSlot::BatteryVoltage] = 65'000 - int(k);
+            store.append(SampleAt(t0 + qint64(k) * 20 * kSecond, kRoof, minute[k], 20'000));
+        }
+        store.flush();
+        clock.set(t0 + 40 * kDay);
+        store.maintainNow();
+
+        HistoryReader reader(folder.path());
+        const qint64 id = deviceNamed(reader, kRoof)->id;
+        const QList<HistoryRow> rows = reader.rows(id, t0, t0 + kMinute);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].minute);
+        QCOMPARE(rows[0].values.size(), RecordedQuantities().size());
+        for (std::size_t i = 0; i < RecordedQuantities().size(); ++i) {
+            const LiveQuantity &q = *RecordedQuantities()[i];
+            double sum = 0;
+            double lowest = std::numeric_limits<double>::infinity();
+            double highest = -lowest;
+            for (const LiveRegisters &r : minute) {
+                sum += r.value(q);
+                lowest = std::min(lowest, r.value(q));
+                highest = std::max(highest, r.value(q));
+            }
+            QVERIFY2(std::abs(rows[0].values[i] - sum / 3) <= 1e-12 * std::max(1.0, std::abs(sum)),
+                     qPrintable(QStringLiteral("%1: %2, expected %3").arg(q.key).arg(rows[0].values[i], 0, 'f', 6).arg(sum / 3, 0, 'f', 6)));
+            const HistorySeries s = reader.series(id, q.key, t0, t0 + kMinute);
+            QCOMPARE(s.values.size(), 1);
+            switch (q.kind) {
+            case LiveQuantityKind::StatusBits:
+                // A lowest or highest word of bits means nothing.
+                QVERIFY2(std::isnan(s.minimum[0]) && std::isnan(s.maximum[0]), q.key.data());
+                break;
+            case LiveQuantityKind::Code:
+                // The fault timeline reads a minute by its highest code.
+                QVERIFY2(std::isnan(s.minimum[0]), q.key.data());
+                QCOMPARE(s.maximum[0], highest);
+                break;
+            default:
+                QCOMPARE(s.minimum[0], lowest);
+                QCOMPARE(s.maximum[0], highest);
+            }
+        }
+    }
+
+    // A file of the first version opens, is brought up to date (its minute
+    // rows packed, values as they were), and its days are worked out.
+    void versionOneFileIsBroughtUpToDate()
+    {
+        StoreFolder folder;
+        const VersionOneFile v1 = writeVersionOneFile(folder.path());
+        QVERIFY(v1.minuteDay.isValid());
+        qsizetype minuteRows = 0;
+        {
+            HistoryReader reader(folder.path());
+            QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
+            minuteRows = reader.rowCount(1, 0, std::numeric_limits<qint64>::max());
+            // Read as it is too, until a writer brings it up to date (an
+            // export before the program ran again).
+            const HistorySeries pv = reader.series(1, u"pv_voltage", v1.noonMinute, v1.noonMinute + kMinute);
+            QCOMPARE(pv.values, QList<double>{200.0});
+            QCOMPARE(pv.minimum, QList<double>{190.0});
+            QCOMPARE(reader.dailyEnergy(1, v1.minuteDay, v1.minuteDay, berlin()).front().complete, true);
+        }
+
+        VirtualUtcClock clock(QDateTime(v1.rawDay.addDays(2), QTime(0, 0), berlin()).toMSecsSinceEpoch());
+        HistorySettings settings = settingsOn(clock);
+        settings.zone = berlin();
+        {
+            HistoryStore store(folder.path(), settings);
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.maintainNow();
+            QCOMPARE(notices.count(), 0);
+            QVERIFY(store.recording());
+        }
+        QCOMPARE(pragmaOf(folder.path(), QStringLiteral("user_version")).toInt(), HistorySchema::currentVersion());
+        QVERIFY(!columnsOf(folder.path(), QStringLiteral("minutes")).contains(QStringLiteral("pv_voltage_sum")));
+
+        HistoryReader reader(folder.path());
+        QVERIFY(reader.isOpen());
+        const qint64 id = deviceNamed(reader, kRoof)->id;
+        QCOMPARE(reader.rowCount(id, 0, std::numeric_limits<qint64>::max()), minuteRows);
+        const HistorySeries pv = reader.series(id, u"pv_voltage", v1.noonMinute, v1.noonMinute + kMinute);
+        QCOMPARE(pv.values, QList<double>{200.0});
+        QCOMPARE(pv.minimum, QList<double>{190.0});
+        QCOMPARE(pv.maximum, QList<double>{210.0});
+        QVERIFY(reader.rows(id, v1.silentMinute, v1.silentMinute + kMinute).front().values.empty());
+        const QList<HistoryFault> faults = reader.faults(id, v1.noonMinute - kMinute, v1.noonMinute + 2 * kMinute);
+        QCOMPARE(faults.size(), 1);
+        QCOMPARE(faults[0].code, 5);
+        QCOMPARE(faults[0].appearedUtcMs, v1.noonMinute + 30 * kSecond);
+
+        for (const QDate day : {v1.minuteDay, v1.rawDay}) {
+            const QList<DeviceDayEnergy> energy = reader.dailyEnergy(id, day, day, berlin());
+            QVERIFY2(std::abs(energy[0].solarKWh - 12.0) < 1e-9, qPrintable(day.toString(Qt::ISODate)));
+            QVERIFY2(std::abs(energy[0].outputKWh - 5.52) < 1e-9, qPrintable(day.toString(Qt::ISODate)));
+            QVERIFY(energy[0].complete);
+        }
+        QStringList kept;
+        {
+            const QString name = QStringLiteral("test_kept");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(folder.path());
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("SELECT day FROM days WHERE complete = 1 ORDER BY from_ms")));
+                while (q.next())
+                    kept << q.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        QCOMPARE(kept, (QStringList{v1.minuteDay.toString(Qt::ISODate), v1.rawDay.toString(Qt::ISODate)}));
     }
 
     // Many appends without waiting, one flush: every sample there, in
