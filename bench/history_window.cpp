@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QXYSeries>
 
 #include <algorithm>
 #include <cstdio>
@@ -251,6 +252,15 @@ int main(int argc, char *argv[])
             }
         }
         printFigure(QStringLiteral("day view, %1 devices, one day loaded and drawn").arg(devices.size()), drawn, kDayGoalMs);
+        qsizetype points = 0;
+        qsizetype lines = 0;
+        for (const HistoryChartView *chart : {power, voltage}) {
+            for (const QAbstractSeries *series : chart->chart()->series()) {
+                ++lines;
+                points += static_cast<const QXYSeries *>(series)->count();
+            }
+        }
+        std::printf("day view: the last day drawn as %lld points in %lld series\n", qlonglong(points), qlonglong(lines));
         std::printf("day view: the store's reads alone, as the window makes them: median %.1f ms\n", median(read));
     }
 

@@ -80,6 +80,20 @@ PlotPoints DecimateMinMax(const PlotPoints &points, int buckets)
     return out;
 }
 
+PlotPoints DropFlatRuns(const PlotPoints &points)
+{
+    PlotPoints out;
+    out.reserve(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        // A break is never equal to anything, so a run never spans one.
+        const bool sameAsBefore = i > 0 && points[i - 1].y() == points[i].y();
+        const bool sameAsAfter = i + 1 < points.size() && points[i + 1].y() == points[i].y();
+        if (!(sameAsBefore && sameAsAfter))
+            out.append(points[i]);
+    }
+    return out;
+}
+
 QList<PlotPoints> SplitAtGaps(const PlotPoints &points)
 {
     QList<PlotPoints> segments;
@@ -115,7 +129,7 @@ QList<PlotPoints> PlotSegments(const HistorySeries &series, UtcSpan visible, int
         const auto i = qsizetype(std::distance(begin, t));
         points.append(QPointF(double(*t), series.values[i]));
     }
-    return SplitAtGaps(DecimateMinMax(points, pixels));
+    return SplitAtGaps(DropFlatRuns(DecimateMinMax(points, std::max(1, pixels / 2))));
 }
 
 std::optional<double> ValueAt(const HistorySeries &series, qint64 utcMs)

@@ -610,9 +610,6 @@ void HistoryWindow::drawDaySeries()
     const double width = plotWidth();
     m_drawnWidth = width;
 
-    // A bucket of two pixels keeps its lowest and highest value: a line a
-    // pixel wide shows every peak, and drawing costs by the point.
-    const int buckets = std::max(1, int(width / 2));
     QList<DayChartLines::Line> power;
     QList<DayChartLines::Line> voltage;
     for (const DeviceDay &device : std::as_const(m_dayData)) {
@@ -627,7 +624,7 @@ void HistoryWindow::drawDaySeries()
                 pen.setStyle(Qt::DashLine);
             (plot.chart == DayPlot::Power ? power : voltage)
                 .append({QStringLiteral("%1 %2").arg(device.label, plot.label), pen, valueAxis,
-                         PlotSegments(device.series[std::size_t(p)], m_shown, buckets)});
+                         PlotSegments(device.series[std::size_t(p)], m_shown, int(width))});
         }
     }
     m_powerLines->show(power);

@@ -138,6 +138,9 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
     // Retention goes by the end of the last day: every day stays raw while
     // the demo covers no more than the raw days.
     settings.nowUtcMs = [to] { return to; };
+    // Every day is over by then, and its energy kept, as the recorder's
+    // store keeps that of every day before today.
+    settings.zone = demo.zone;
     HistoryStore store(path, settings);
 
     quint64 serial = 0;
@@ -227,4 +230,5 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
         }
     }
     store.flush();
+    store.maintainNow();
 }

@@ -116,6 +116,29 @@ private slots:
         QVERIFY(got.contains(day[777]));
     }
 
+    // The line drawn is the same: a flat run is one straight stretch from
+    // its first point to its last.
+    void flatRuns_data()
+    {
+        QTest::addColumn<PlotPoints>("points");
+        QTest::addColumn<PlotPoints>("expected");
+        QTest::newRow("no run: as they are") << at({1, 2, 1, 2}) << at({1, 2, 1, 2});
+        QTest::newRow("a run keeps its ends") << at({1, 3, 3, 3, 3, 2}) << PlotPoints{{0, 1}, {1, 3}, {4, 3}, {5, 2}};
+        QTest::newRow("a run of two stays") << at({1, 3, 3, 2}) << at({1, 3, 3, 2});
+        QTest::newRow("runs first and last") << at({5, 5, 5, 1, 1, 1}) << PlotPoints{{0, 5}, {2, 5}, {3, 1}, {5, 1}};
+        QTest::newRow("a break ends a run")
+            << at({3, 3, 3, kNaN, 3, 3, 3}) << PlotPoints{{0, 3}, {2, 3}, {3, kNaN}, {4, 3}, {6, 3}};
+        QTest::newRow("breaks in a row stay") << at({1, kNaN, kNaN, 1}) << at({1, kNaN, kNaN, 1});
+    }
+
+    void flatRuns()
+    {
+        QFETCH(PlotPoints, points);
+        QFETCH(PlotPoints, expected);
+        const PlotPoints got = DropFlatRuns(points);
+        QVERIFY2(samePoints(got, expected), text(got) + " instead of " + text(expected));
+    }
+
     void splitAtGaps_data()
     {
         QTest::addColumn<PlotPoints>("points");
