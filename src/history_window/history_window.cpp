@@ -402,6 +402,8 @@ QWidget *HistoryWindow::buildFaultTab()
 void HistoryWindow::reload()
 {
     WaitCursor wait;
+    // Nothing read before is handed over to what is shown after.
+    m_loader->cancelAll();
     m_reader = std::make_unique<HistoryReader>(m_storePath);
     m_devices = m_reader->isOpen() ? m_reader->devices() : QList<HistoryDevice>();
     rebuildDeviceChecks();
