@@ -567,8 +567,8 @@ void HistoryWindow::loadDayView()
             return LoadDay(reader, {device}, all, span).front();
         },
         [this, checked, span = m_daySpan](const QList<DeviceDay> &days) {
-            // A day or devices chosen since drop their read on the way;
-            // this is the last word on it.
+            // A day or devices chosen since drop this read before it
+            // ends; should it end all the same, it is not shown.
             if (span != m_daySpan || !sameDevices(checked, checkedDevices()))
                 return;
             m_dayData = days;
