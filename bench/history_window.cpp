@@ -203,8 +203,13 @@ int main(int argc, char *argv[])
     // Laid out and painted once before anything is timed.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 2000 || power->chart()->plotArea().width() < 100 || window.isLoading())
+    while (settle.elapsed() < 2000 || power->chart()->plotArea().width() < 100 || window.isLoading()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (settle.elapsed() > 30'000) {
+            std::fprintf(stderr, "history_window: the window shows no day of %s\n", qPrintable(path));
+            return 1;
+        }
+    }
     std::printf("window: %s platform, %dx%d, day plot %.0f px wide\n", qPrintable(QGuiApplication::platformName()),
                 window.width(), window.height(), power->chart()->plotArea().width());
 
