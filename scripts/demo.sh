@@ -27,7 +27,7 @@ done
 
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target qmv_user qmv_sim
+cmake --build "$build" --parallel "$(nproc)" --target qmv_user qmv_sim history_window_demo
 
 mkdir -p "$demo"
 cd "$demo"
@@ -45,11 +45,15 @@ encode_name() {
 if [[ ! -f QMV_USE.INI ]]; then
   {
     printf '0000000030\n'            # COM1, device 0 selected, both units in ℃, 3 devices
-    encode_name "Roof array";  printf '10'
-    encode_name "Garage";      printf '20'
-    encode_name "Workshop";    printf '30'
+    encode_name "Roof";    printf '10'
+    encode_name "Garage";  printf '20'
+    encode_name "Barn";    printf '30'
   } >QMV_USE.INI
 fi
+# The History window has thirty days of the same three devices to show: a
+# made-up month up to yesterday (written once), then what this run records.
+QT_QPA_PLATFORM=offscreen "$build/tests/history_window/history_window_demo" --seed --folder "$demo" --days 30 \
+  --last "$(date -d yesterday +%F)" >/dev/null
 
 pids=()
 cleanup() {

@@ -13,6 +13,8 @@ PACKAGES=(
   unixodbc-dev libsqliteodbc
   mbpoll
   socat   # an RS485 gateway in front of the simulator, for tests and bench/tcp_polling.sh
+  libmosquitto-dev mosquitto mosquitto-clients   # qmv_monitor publishes through libmosquitto; tests start a broker and read it
+  systemd   # systemd-analyze checks qmv_monitor's unit file
   xvfb xauth x11-utils imagemagick xdotool
   fonts-dejavu-core fonts-wqy-microhei
   file desktop-file-utils appstream lintian man-db   # the package and its checks (cpack finds the programs with file)

@@ -2,18 +2,23 @@
 
 #include "artwork.h"
 #include "edite.h"
+#include "history_window.h"
 #include "main_window_ids.h"
 #include "message_box.h"
 #include "more_more.h"
 #include "muls.h"
 #include "picture_box.h"
+#include "port_settings_file.h"
 #include "pram_dlg.h"
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -136,6 +141,22 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     connect(m_ui->editDeviceButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnEditDevice);
     connect(m_ui->moreButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMore);
     connect(m_ui->multipleSitesButton, &QPushButton::clicked, this, &CQMV_USERDlg::OnMultipleSites);
+
+    // The history one click away, at the end of the link status line.
+    auto *historyButton = new QToolButton(this);
+    historyButton->setObjectName(QStringLiteral("historyButton"));
+    historyButton->setText(QStringLiteral("History"));
+    historyButton->setToolTip(QStringLiteral("What every device of the list did: by day, energy, faults"));
+    historyButton->setIcon(Artwork::icon(Artwork::ChartIcon));
+    historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    historyButton->setAutoRaise(true);
+    historyButton->setIconSize(QSize(12, 12));
+    const QRect line = m_ui->linkStatusLine->geometry();
+    constexpr int kHistoryButtonWidth = 72;
+    historyButton->setGeometry(line.right() + 1 - kHistoryButtonWidth, line.top() - 2, kHistoryButtonWidth,
+                               line.height() + 4);
+    m_ui->linkStatusLine->resize(line.width() - kHistoryButtonWidth - 4, line.height());
+    connect(historyButton, &QToolButton::clicked, this, &CQMV_USERDlg::OnHistory);
 }
 
 CQMV_USERDlg::~CQMV_USERDlg() = default;
@@ -160,6 +181,14 @@ void CQMV_USERDlg::OnInitDialog()
     m_cycle.AttachBus(m_bus);
     if (!m_bus->open())
         ShowMessage(this, m_bus->notOpenedMessage(), MessageButtons::Ok, MessageIcon::None);
+
+    // The history lives beside QMV_USE.INI; its settings beside the ports'.
+    m_history = std::make_unique<HistoryRecording>(
+        m_bus, QFileInfo(configPath()).absolutePath(),
+        HistoryOptions::load(PortSettingsFile::pathBeside(configPath())));
+    connect(m_history.get(), &HistoryRecording::statusChanged, this, &CQMV_USERDlg::showLinkStatistics);
+    connect(m_history.get(), &HistoryRecording::notice, this, &CQMV_USERDlg::ShowCommandNotice);
+    recordDevicesInUse();
 
     setCaptions();
     setButtonIcons();
@@ -299,12 +328,14 @@ void CQMV_USERDlg::UpdateLinkStatus()
 void CQMV_USERDlg::showLinkStatistics()
 {
     const std::optional<qint16> station = SelectedStation();
-    if (!m_bus || !station) {
-        m_ui->linkStatusLine->setText(LinkStatusText(LinkCounts{}));
-        return;
-    }
-    m_ui->linkStatusLine->setText(
-        LinkStatusText(m_bus->statistics(*station).counts(), m_bus->waitingTimeFor(*station)));
+    QString text = !m_bus || !station
+                       ? LinkStatusText(LinkCounts{})
+                       : LinkStatusText(m_bus->statistics(*station).counts(), m_bus->waitingTimeFor(*station));
+    // The history's trouble (a full disk, a store that cannot be written)
+    // stays in sight while it lasts; polling goes on regardless.
+    if (m_history && !m_history->status().isEmpty())
+        text += QStringLiteral("    ") + m_history->status();
+    m_ui->linkStatusLine->setText(text);
 }
 
 void CQMV_USERDlg::ShowValuesState(ValuesState state)
@@ -440,6 +471,7 @@ void CQMV_USERDlg::OnEditDevices()
     SuspendPolling();
     if (RunDeviceListEditor(this, portNumber(), m_settings.devices, m_settings.deviceCount)) {
         fillDeviceSelector();
+        recordDevicesInUse();
         m_ui->deviceSelector->setCurrentIndex(0);
         // The list is new, so is the device at its first entry.
         m_display.Restart();
@@ -480,12 +512,44 @@ void CQMV_USERDlg::OnMultipleSites()
     ResumePolling();
 }
 
+void CQMV_USERDlg::recordDevicesInUse()
+{
+    if (!m_history)
+        return;
+    const DeviceList devices = m_settings.devicesInUse();
+    QList<RecordedDevice> recorded;
+    for (int i = 0; i < devices.count(); ++i) {
+        const std::optional<qint16> station = devices.stationAt(i);
+        if (station && !IsBroadcastAddress(*station))
+            recorded.append({*station, devices.nameAt(i)});
+    }
+    m_history->setDevices(recorded);
+}
+
 void CQMV_USERDlg::OnAbout()
 {
     // A fresh instance: whatever is chosen here changes nothing.
     CAboutDlg about(this);
     about.setGateways(m_program.gateways());
     RunModal(about);
+}
+
+void CQMV_USERDlg::OnHistory()
+{
+    if (m_historyWindow) {
+        m_historyWindow->raise();
+        m_historyWindow->activateWindow();
+        return;
+    }
+    // Written so far is what the window reads.
+    if (m_history)
+        m_history->flush();
+    const QString path = m_history ? m_history->storePath()
+                                   : QFileInfo(configPath()).absoluteDir().filePath(QString::fromLatin1(kHistoryFileName));
+    // A child of this window, so that it is usable beside it while the
+    // main window runs modal.
+    m_historyWindow = new HistoryWindow(path, this);
+    m_historyWindow->show();
 }
 
 void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
@@ -495,6 +559,7 @@ void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
     if (hit && hit != m_ui->powerFlowPanel && !qobject_cast<PictureBox *>(hit) && !qobject_cast<QLabel *>(hit))
         return;
     QMenu menu(this);
+    menu.addAction(QStringLiteral("&History..."), this, &CQMV_USERDlg::OnHistory);
     menu.addAction(QStringLiteral("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);
     menu.exec(event->globalPos());
 }

@@ -3,11 +3,13 @@
 #include "program_settings.h"
 #include "live_display.h"
 #include "live_registers.h"
+#include "history_recording.h"
 #include "modal_dialog.h"
 #include "modbus_bus.h"
 #include "poll_cycle.h"
 #include "window_timers.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -45,6 +47,8 @@ public:
     const LiveRegisters &liveRegisters() const { return m_registers; }
     // The port number the bus was opened with at start-up.
     quint16 portNumber() const;
+    // The history of every device in the list, from start-up on.
+    HistoryRecording *history() const { return m_history.get(); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -89,15 +93,21 @@ private:
     void OnMore();
     void OnMultipleSites();
     void OnAbout();
+    // The History window; one at a time, raised when already open.
+    void OnHistory();
     // Buttons that act on the selected device: false, after telling the
     // operator to choose one, when there is none.
     bool requireDevice();
+    // The devices of the list for the history: every entry but broadcast
+    // ones.
+    void recordDevicesInUse();
 
     std::unique_ptr<Ui::CQMV_USERDlg> m_ui;
     ProgramSettings m_program;
     // The program's settings, as m_program keeps them.
     StoredSettings &m_settings;
     std::shared_ptr<ModbusBus> m_bus;
+    std::unique_ptr<HistoryRecording> m_history;
     LiveRegisters m_registers;
     LiveDisplay m_display;
     WindowTimers m_timers;
@@ -107,4 +117,5 @@ private:
     // while.
     QLabel *m_commandNotice = nullptr;
     QTimer m_commandNoticeTimer;
+    QPointer<QWidget> m_historyWindow;
 };

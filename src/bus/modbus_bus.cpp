@@ -265,7 +265,7 @@ void ModbusBus::deliver(const Entry &entry, const BusResult &result)
 {
     if (entry.client)
         entry.client->complete(entry.request, result);
-    emit requestEnded();
+    emit requestEnded(entry.client, entry.request, result);
 }
 
 void ModbusBus::scheduleWake()

@@ -83,8 +83,12 @@ public:
 signals:
     // A request went on the line (a copy included).
     void requestSent(const QByteArray &frame);
-    // A request ended and its client, if still there, was told.
-    void requestEnded();
+    // A request ended and its client, if still there, was told. Whoever
+    // listens hears every answer on the line, whichever client asked: a
+    // recorder takes the live values a window's poll brought without asking
+    // again.
+    // The client is the one that asked, or null once it has withdrawn.
+    void requestEnded(const BusClient *client, const BusRequest &request, const BusResult &result);
     // The line failed; said once until it is back.
     void portLost(const QString &reason);
     void portRestored();

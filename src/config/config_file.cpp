@@ -164,20 +164,13 @@ QString ConfigFile::firstFreeKeptCopyPath() const
     return QString();
 }
 
-bool ConfigFile::LoadConfig(StoredSettings &settings)
+ConfigFile::Reading ConfigFile::Read(StoredSettings &settings) const
 {
-    m_found = Found::Nothing;
-    m_keptCopy.clear();
     QFile file(m_path);
     if (!file.exists())
-        return false;
-    if (QFileInfo(m_path).isFile() && file.size() > kMaxFileSize) {
-        // Not a file this program wrote: start with an empty list and no
-        // defaults, leaving the file as it is.
-        m_found = Found::TooLarge;
-        settings = StoredSettings();
-        return true;
-    }
+        return Reading::Missing;
+    if (QFileInfo(m_path).isFile() && file.size() > kMaxFileSize)
+        return Reading::TooLarge;
     bool readable = file.open(QIODevice::ReadOnly);
     QByteArray bytes;
     if (readable) {
@@ -185,9 +178,27 @@ bool ConfigFile::LoadConfig(StoredSettings &settings)
         readable = file.error() == QFile::NoError;
         file.close();
     }
-    if (readable && ConfigCodec::Decode(bytes, &settings)) {
+    return readable && ConfigCodec::Decode(bytes, &settings) ? Reading::Read : Reading::Unreadable;
+}
+
+bool ConfigFile::LoadConfig(StoredSettings &settings)
+{
+    m_found = Found::Nothing;
+    m_keptCopy.clear();
+    switch (Read(settings)) {
+    case Reading::Missing:
+        return false;
+    case Reading::TooLarge:
+        // Not a file this program wrote: start with an empty list and no
+        // defaults, leaving the file as it is.
+        m_found = Found::TooLarge;
+        settings = StoredSettings();
+        return true;
+    case Reading::Read:
         m_found = Found::Settings;
         return true;
+    case Reading::Unreadable:
+        break;
     }
 
     // Keep the user's file for a look later instead of overwriting it with

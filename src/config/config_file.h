@@ -52,6 +52,11 @@ public:
         KeptUnread,   // unreadable and could not be moved: kept as it is, never written over
     };
 
+    // What the file holds, read without changing anything: a service that
+    // only reads the list leaves a file it cannot read where it is.
+    enum class Reading { Missing, Read, TooLarge, Unreadable };
+    Reading Read(StoredSettings &settings) const;
+
     // false when there is no file. A file too large to be one is not read:
     // true with an empty device list. An unreadable file is moved to the
     // first free of QMV_USE.INI.bad, QMV_USE.INI.bad2, QMV_USE.INI.bad3 …

@@ -63,7 +63,10 @@ PortSettings PortSettingsFile::load() const
 bool PortSettingsFile::save(const PortSettings &settings) const
 {
     QSettings file(m_path, QSettings::IniFormat);
-    file.clear();
+    // Only what this file keeps of the ports is rewritten: other groups
+    // (the history's settings) stay as the user wrote them.
+    file.remove(kGateways);
+    file.remove(kChosenPort);
     for (auto it = settings.gateways.cbegin(); it != settings.gateways.cend(); ++it)
         if (it.key() >= 1 && it.key() <= SerialPortResolver::kPortCount && !it.value().isEmpty())
             file.setValue(kGateways + QStringLiteral("/COM") + QString::number(it.key()), it.value());

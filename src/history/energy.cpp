@@ -30,7 +30,9 @@ std::vector<qint64> LocalMidnights(QDate first, QDate last, const QTimeZone &zon
     if (!first.isValid() || !last.isValid() || last < first)
         return midnights;
     for (QDate day = first; day <= last.addDays(1); day = day.addDays(1))
-        midnights.push_back(QDateTime(day, QTime(0, 0), zone).toMSecsSinceEpoch());
+        // Where the clocks jump at midnight, 00:00 never happens and the day
+        // begins at the first moment it has.
+        midnights.push_back(day.startOfDay(zone).toMSecsSinceEpoch());
     return midnights;
 }
 

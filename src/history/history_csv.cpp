@@ -125,8 +125,8 @@ HistoryCsvResult WriteHistoryCsv(const HistoryReader &reader, const HistoryCsvRe
         return failed(QStringLiteral("the history holds no such device"));
 
     const QString &deviceName = device->name;
-    const qint64 from = QDateTime(request.first, QTime(0, 0), request.zone).toMSecsSinceEpoch();
-    const qint64 to = QDateTime(request.last.addDays(1), QTime(0, 0), request.zone).toMSecsSinceEpoch();
+    const qint64 from = request.first.startOfDay(request.zone).toMSecsSinceEpoch();
+    const qint64 to = request.last.addDays(1).startOfDay(request.zone).toMSecsSinceEpoch();
     if (reader.rowCount(request.deviceId, from, to) == 0) {
         return failed(QStringLiteral("the history holds no samples of %1 from %2 to %3")
                           .arg(deviceName, request.first.toString(Qt::ISODate), request.last.toString(Qt::ISODate)));

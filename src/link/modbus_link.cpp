@@ -54,6 +54,8 @@ constexpr qint16 kClockRegister = Register::Clock;
 // with its own address.
 constexpr std::uint8_t kAnyStation = 255;
 constexpr std::uint8_t kBroadcastStation = 0;
+// Station, function | 0x80, code and CRC: the shortest answer to anything.
+constexpr int kExceptionLength = 5;
 
 // Reply bytes 2.. against the identity record of the object id.
 bool matchesIdentity(const std::uint8_t *reply, quint16 objectId)
@@ -333,13 +335,14 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
         m_answersTaken = 0;
     }
     // Whatever came for a request given up, or came unasked, is not the
-    // answer to this one.
-    m_comm->Input();
+    // answer to this one, nor what the line still holds of it.
+    m_comm->SetInBufferCount(0);
     m_incoming.clear();
     m_answeredSinceSend = false;
     const QByteArray bytes(reinterpret_cast<const char *>(m_request.data()), frameLength);
     m_comm->SetOutBufferCount(0);
     m_comm->SetRThreshold(receiveThreshold);
+    expectNextBytes();
     m_comm->SetOutput(bytes);
     m_lastSentAtMs = m_now();
     m_sentWaitingMs = m_waitingTimes.forStation(m_request[0]);
@@ -436,6 +439,25 @@ int CModbusLink::expectedReplyLength() const
     }
 }
 
+void CModbusLink::expectNextBytes()
+{
+    // Nothing awaited: bytes come to the owner as they arrive, as they would
+    // without any hint.
+    if (m_copiesSent <= m_answersTaken) {
+        m_comm->expectBytes(1);
+        return;
+    }
+    // A frame is judged once it is as long as its length rule says, or as
+    // soon as it overflows the reply buffer.
+    const int length = std::min(expectedReplyLength(), kReplyBufferSize + 1);
+    // Before the first bytes show what comes, the answer may be the
+    // shortest there is: an exception is taken as soon as it is complete.
+    if (m_incoming.isEmpty())
+        m_comm->expectBytes(std::min(kExceptionLength, length));
+    else
+        m_comm->expectBytes(length - int(m_incoming.size()));
+}
+
 ReplyStatus CModbusLink::ReadReply()
 {
     m_lastEndedCopy = false;
@@ -464,19 +486,22 @@ ReplyStatus CModbusLink::ReadReply()
     m_incoming += input;
     if (m_incoming.size() > kReplyBufferSize) {
         m_incoming.clear();
+        expectNextBytes();
         statistics.frameTaken(ReplyStatus::Invalid, false);
         return ReplyStatus::Invalid;
     }
-    if (m_incoming.size() < expectedReplyLength())
+    if (m_incoming.size() < expectedReplyLength()) {
+        expectNextBytes();
         return ReplyStatus::NoReply;
+    }
 
     const QByteArray frame = std::exchange(m_incoming, QByteArray());
     const Verdict verdict = check(frame);
     m_lastEndedCopy = verdict.answered || verdict.garbled;
-    if (verdict.garbled)
+    if (m_lastEndedCopy)
         copyAnswered();
+    expectNextBytes();
     if (verdict.answered) {
-        copyAnswered();
         // A second answer since the last send (another copy's) carries
         // nothing new, and the owner may be waiting for another request by
         // now. Counted per send, not since the request was first asked, so

@@ -51,6 +51,12 @@ void AppendCrc(int count, std::uint8_t *buffer);
 // how long the station's answers take, so that a device or gateway slower
 // than a second is waited for instead of misfiled, up to five seconds.
 //
+// While an answer is awaited, the link tells the line how many more bytes
+// it needs before it can judge a frame: the five of an exception first,
+// then the rest of the length the first bytes announce. A serial port then
+// wakes the owner once or twice for an answer instead of once a byte; the
+// bytes below the count could not have been judged anyway.
+//
 // A complete answer from the station asked whose CRC is wrong ends the
 // wait as well: the device has spoken and nothing more will come for that
 // copy, so the same request may go out again at once. Another request still
@@ -199,6 +205,10 @@ private:
     // Bytes the answer to the request in flight has, once its first bytes
     // are in (an exception is shorter than the answer asked for).
     int expectedReplyLength() const;
+    // Tells the line how many more bytes are needed before ReadReply() can
+    // judge a frame, so that it wakes the owner once for them rather than
+    // for every byte.
+    void expectNextBytes();
     // What a complete frame is to the request in the request buffer.
     Verdict check(const QByteArray &frame) const;
 

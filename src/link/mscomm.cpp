@@ -162,6 +162,22 @@ bool CMSComm::SetOutBufferCount(qint16 count)
     return true;
 }
 
+bool CMSComm::SetInBufferCount(qint16 count)
+{
+    if (!PortOpen() || count != 0)
+        return false;
+    m_backend->discardInput();
+    m_input.clear();
+    m_thresholdRaised = false;
+    return true;
+}
+
+void CMSComm::expectBytes(int count)
+{
+    if (PortOpen())
+        m_backend->expectBytes(count);
+}
+
 bool CMSComm::SetOutput(const QByteArray &bytes)
 {
     return PortOpen() && m_backend->write(bytes);

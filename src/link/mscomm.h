@@ -71,6 +71,15 @@ public:
     // nothing was received or the port is closed.
     QByteArray Input();
     qint16 InBufferCount() const { return static_cast<qint16>(m_input.size()); }
+    // Writing 0 discards the input, and what the line has received and not
+    // handed over yet.
+    bool SetInBufferCount(qint16 count);
+
+    // Tells the line that input is worth taking only once this many more
+    // bytes have had time to come (1: every byte). It saves the owner's
+    // thread a wake-up for each byte of a reply; the line may ignore it, so
+    // every rule above holds with or without it.
+    void expectBytes(int count);
     qint16 CommEvent() const { return m_commEvent; }
 
     // Why the last open failed or the line was lost.

@@ -52,6 +52,15 @@ public:
     virtual QByteArray readAll() = 0;
     // Drops output that has not left yet.
     virtual void discardOutput() = 0;
+    // Drops what has come in and not been taken: whatever came before a
+    // request went out answers nobody.
+    virtual void discardInput() { readAll(); }
+    // A hint: the frame coming in needs this many more bytes, so nothing is
+    // worth telling of before they have had time to come; 1 or less: tell
+    // of every byte again. A line may let the bytes gather meanwhile, or
+    // ignore the hint: it only saves turns of the event loop, and whatever
+    // came is told of in the end.
+    virtual void expectBytes(int count) { Q_UNUSED(count) }
     virtual void setRequestToSend(bool on) = 0;
 
 signals:

@@ -134,6 +134,25 @@ private slots:
         }
     }
 
+    // Where the clocks jump at midnight (America/Santiago on 2026-09-06,
+    // from 00:00 to 01:00) the day begins at 01:00 and has 23 hours; a day
+    // must never begin at a moment that does not exist.
+    void midnightsWhereTheClockSkipsMidnight()
+    {
+        const QTimeZone santiago("America/Santiago");
+        const QDate day(2026, 9, 6);
+        const std::vector<qint64> midnights = LocalMidnights(day.addDays(-1), day, santiago);
+        QCOMPARE(midnights.size(), std::size_t(3));
+        const auto utc = [](int d, int h) { return QDateTime(QDate(2026, 9, d), QTime(h, 0), QTimeZone::utc()).toMSecsSinceEpoch(); };
+        QCOMPARE(midnights[0], utc(5, 4));
+        QCOMPARE(midnights[1], utc(6, 4));
+        QCOMPARE(midnights[2], utc(7, 3));
+        const QList<DayEnergy> days = DailyEnergy(constant(midnights[0], midnights[2], 1000), day.addDays(-1), day, santiago);
+        QCOMPARE(days.size(), 2);
+        QVERIFY(std::abs(days[0].kWh - 24.0) < 1e-9);
+        QVERIFY(std::abs(days[1].kWh - 23.0) < 1e-9);
+    }
+
     // Splitting by day loses and adds nothing: the days of any zone add up
     // to the same energy.
     void daysAddUpWhateverTheZone()

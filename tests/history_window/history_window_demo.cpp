@@ -3,10 +3,13 @@
 //   history_window_demo [--folder DIR] [--days N] [--devices N] [--last YYYY-MM-DD]
 //                       [--tab day|energy|faults] [--month] [--empty]
 //                       [--zoom HH:mm-HH:mm] [--point HH:mm]
+//   history_window_demo --seed --folder DIR [--days N] [--last YYYY-MM-DD]
 //
 // The store is written anew into DIR (a temporary folder by default) unless
 // --empty asks for the window on a folder without one. --point moves the
 // pointer over the power chart at that time of the day, as a hand would.
+// --seed only writes the store, and only into a folder that has none
+// (scripts/demo.sh gives the demo's History window days to show).
 
 #include "history_chart_view.h"
 #include "history_demo_store.h"
@@ -57,6 +60,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("empty"), QStringLiteral("No store at all.")},
         {QStringLiteral("zoom"), QStringLiteral("Zoom the day view."), QStringLiteral("HH:mm-HH:mm")},
         {QStringLiteral("point"), QStringLiteral("Point at the power chart."), QStringLiteral("HH:mm")},
+        {QStringLiteral("seed"), QStringLiteral("Write the store where there is none, and show nothing.")},
     });
     parser.process(app);
 
@@ -64,6 +68,11 @@ int main(int argc, char *argv[])
     const QString folder = parser.isSet(QStringLiteral("folder")) ? parser.value(QStringLiteral("folder")) : temporary.path();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QLatin1String(kHistoryFileName));
+    const bool seed = parser.isSet(QStringLiteral("seed"));
+    if (seed && (!parser.isSet(QStringLiteral("folder")) || QFile::exists(path))) {
+        std::printf("%s\n", qPrintable(path));
+        return parser.isSet(QStringLiteral("folder")) ? 0 : 2;
+    }
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
 
@@ -80,6 +89,8 @@ int main(int argc, char *argv[])
         WriteHistoryDemoStore(path, demo);
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
+    if (seed)
+        return 0;
 
     auto *window = new HistoryWindow(path);
     window->move(0, 0);

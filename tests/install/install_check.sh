@@ -5,7 +5,10 @@
 #                                           the files expected and no others,
 #                                           icons at their sizes, the desktop
 #                                           entry, metainfo and manual pages
-#                                           valid and pointing at each other
+#                                           valid and pointing at each other,
+#                                           the service's unit verified and its
+#                                           program starting without a display,
+#                                           the licence stated
 #   install_check.sh package BUILD APP_ID   the Debian package: its fields and
 #                                           dependencies, the same files as the
 #                                           DESTDIR install, lintian without
@@ -58,6 +61,8 @@ expected_files() {
   {
     echo usr/bin/qmv_user
     echo usr/bin/qmv_sim
+    echo usr/bin/qmv_monitor
+    echo usr/lib/systemd/system/qmv-monitor.service
     echo "usr/share/applications/$app_id.desktop"
     echo "usr/share/metainfo/$app_id.metainfo.xml"
     for side in 16 24 32 48 64 128 256; do
@@ -66,6 +71,7 @@ expected_files() {
     echo usr/share/icons/hicolor/scalable/apps/qmv_user.svg
     echo usr/share/man/man1/qmv_user.1.gz
     echo usr/share/man/man1/qmv_sim.1.gz
+    echo usr/share/man/man1/qmv_monitor.1.gz
     echo usr/share/doc/qmv-user/copyright
     echo usr/share/doc/qmv-user/changelog.gz
   } | sort
@@ -84,9 +90,23 @@ check_files() {
   expected_files >"$work/expected"
   diff -u "$work/expected" "$work/installed" || fail "installed files differ from the expected ones (- expected, + installed)"
 
-  for program in qmv_user qmv_sim; do
+  for program in qmv_user qmv_sim qmv_monitor; do
     [[ -x "$root/usr/bin/$program" ]] || fail "$program is not executable"
   done
+
+  # The service starts where there is no display, and links no window.
+  (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; "$root/usr/bin/qmv_monitor" --help >"$work/monitor-help.txt" 2>&1) ||
+    { cat "$work/monitor-help.txt" >&2; fail "qmv_monitor --help failed without a display"; }
+  if ldd "$root/usr/bin/qmv_monitor" | grep -Eq 'libQt6(Gui|Widgets)'; then
+    fail "qmv_monitor links a window library"
+  fi
+  # The unit starts the installed program, with the manual page installed
+  # for its Documentation=.
+  unit="$root/usr/lib/systemd/system/qmv-monitor.service"
+  grep -qx 'ExecStart=qmv_monitor' "$unit" || fail "the unit does not start qmv_monitor"
+  gunzip -c "$root/usr/share/man/man1/qmv_monitor.1.gz" >"$work/qmv_monitor.1"
+  bash "$here/monitor_unit_check.sh" "$unit" "$root/usr/bin/qmv_monitor" "$work/qmv_monitor.1" ||
+    fail "the installed unit file"
 
   # Each PNG in the folder of its size.
   for side in 16 24 32 48 64 128 256; do
@@ -109,12 +129,18 @@ check_files() {
   appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
   appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 
-  for page in qmv_user qmv_sim; do
+  for page in qmv_user qmv_sim qmv_monitor; do
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
       "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
     [[ -z "$warnings" ]] || fail "man page $page: $warnings"
   done
-  echo "installed files, desktop entry, metainfo, icons and manual pages are as expected"
+  # GPL-3.0-or-later, said alike by the copyright file, the metainfo and
+  # the LICENSE file of the source tree.
+  grep -q '^License: GPL-3.0-or-later$' "$root/usr/share/doc/qmv-user/copyright" || fail "the copyright file names no GPL-3.0-or-later"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo names no GPL-3.0-or-later"
+  cmp -s "$here/../../LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL version 3"
+  echo "installed files, desktop entry, metainfo, icons, manual pages and the service's unit are as expected"
 }
 
 check_package() {
@@ -136,7 +162,7 @@ check_package() {
   [[ -n "$(field Description | sed 1d)" ]] || fail "no long description"
   depends="$(field Depends)"
   # Computed from the programs' shared libraries, with versions.
-  for library in libc6 libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 libqt6serialport6 libqt6svg6 libqt6sql6; do
+  for library in libc6 libqt6core6 libqt6gui6 libqt6network6 libqt6widgets6 libqt6serialport6 libqt6svg6 libqt6sql6 libmosquitto1; do
     grep -Eq "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
   # A plugin, named by hand: no program links it.

@@ -4,6 +4,9 @@
 #include "in_process_wire.h"
 #include "modbus_link.h"
 #include "mscomm.h"
+#include "pseudo_terminal.h"
+#include "qserialport_backend.h"
+#include "rtu_frames.h"
 #include "serial_port_resolver.h"
 #include "texts.h"
 
@@ -15,70 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-// The device end of a pseudo-terminal; the program opens the other end as a
-// serial port.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
-            return;
-        m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
-        termios t{};
-        tcgetattr(m_master, &t);
-        cfmakeraw(&t);
-        tcsetattr(m_master, TCSANOW, &t);
-        fcntl(m_master, F_SETFL, O_NONBLOCK);
-    }
-    ~PseudoTerminal()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    bool isValid() const { return !m_slavePath.isEmpty(); }
-    QString slavePath() const { return m_slavePath; }
-    void write(const QByteArray &bytes) { QVERIFY(::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size()); }
-    QByteArray readAvailable()
-    {
-        QByteArray out;
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(m_master, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        return out;
-    }
-    // What the program has handed to the system, as soon as the kernel has
-    // passed it across, without running the event loop: bytes the program
-    // still holds in a buffer of its own never come.
-    QByteArray readWithoutEventLoop(qsizetype expected, int timeoutMs)
-    {
-        QByteArray out = readAvailable();
-        QElapsedTimer clock;
-        clock.start();
-        while (out.size() < expected && clock.elapsed() < timeoutMs) {
-            pollfd ready{m_master, POLLIN, 0};
-            if (::poll(&ready, 1, int(timeoutMs - clock.elapsed())) <= 0)
-                break;
-            out += readAvailable();
-        }
-        return out;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
 
 // How a port is refused in openRefused().
 enum class Refusal { Missing, MissingFolder, DanglingLink, HeldByAnother, NoAccess, ReadOnly };
@@ -213,6 +156,7 @@ private slots:
         QVERIFY(!comm.PortOpen());
         QVERIFY(!comm.SetOutput("x"));
         QVERIFY(!comm.SetOutBufferCount(0));
+        QVERIFY(!comm.SetInBufferCount(0));
         QCOMPARE(comm.Input(), QByteArray());
         QVERIFY(wire.sent().isEmpty());
 
@@ -394,6 +338,133 @@ private slots:
 
         QVERIFY(comm.SetPortOpen(false));
         QVERIFY(second.SetPortOpen(true));
+    }
+
+    // A hint spares the owner a wake-up for every byte of a reply. Once a
+    // frame has begun to come, the port stops watching the line for as long
+    // as the bytes hinted at take at 9600 baud, and then hands over all that
+    // came meanwhile at once. Only the lower bound of that time is checked:
+    // a loaded machine may hand the bytes over later, never earlier.
+    void hintHoldsTheRestOfAFrameBackForItsLineTime()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        QSerialPortBackend port(pty.slavePath());
+        QString error;
+        QCOMPARE(port.open(LineSettings{}, &error), OpenFailure::None);
+        QSignalSpy arrived(&port, &SerialBackend::bytesArrived);
+
+        // Before the first byte nobody knows when an answer begins: the
+        // line stays watched whatever the hint.
+        port.expectBytes(5);
+        QVERIFY(port.watchingInput());
+        pty.write(QByteArray::fromHex("0103"));
+        QVERIFY(arrived.wait(5000));
+        QCOMPARE(port.readAll(), QByteArray::fromHex("0103"));
+
+        // 100 bytes take 104 ms at 9600 baud 8N1.
+        QElapsedTimer held;
+        held.start();
+        port.expectBytes(100);
+        QVERIFY(!port.watchingInput());
+        arrived.clear();
+        pty.write(QByteArray::fromHex("02"));
+        pty.write(QByteArray::fromHex("1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 5000);
+        QVERIFY2(held.elapsed() >= 104, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(port.readAll(), QByteArray::fromHex("021234"));
+        QVERIFY(port.watchingInput());
+
+        // A hint of one byte, or none, watches the line again at once.
+        port.expectBytes(100);
+        QVERIFY(!port.watchingInput());
+        port.expectBytes(1);
+        QVERIFY(port.watchingInput());
+        arrived.clear();
+        pty.write("x");
+        QVERIFY(arrived.wait(5000));
+        QCOMPARE(port.readAll(), QByteArray("x"));
+
+        // Closing ends the hold: the port opened again watches the line.
+        port.expectBytes(100);
+        port.close();
+        QVERIFY(port.watchingInput());
+    }
+
+    // Discarding the input before a request goes out drops what the system
+    // still holds as well, held back by a hint or not read yet: none of it
+    // is the start of the answer.
+    void discardDropsWhatTheLineStillHolds_data()
+    {
+        QTest::addColumn<int>("hint");
+        QTest::newRow("held back by a hint") << 5;
+        QTest::newRow("not read yet") << 1;
+    }
+
+    void discardDropsWhatTheLineStillHolds()
+    {
+        QFETCH(int, hint);
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+        CMSComm comm;
+        comm.SetCommPort(kPtyPort);
+        QVERIFY2(comm.SetPortOpen(true), qPrintable(comm.lastError()));
+
+        // The start of an answer given up; the port may be holding its rest
+        // back on a hint.
+        pty.write(QByteArray::fromHex("11"));
+        QTRY_COMPARE(comm.InBufferCount(), qint16(1));
+        comm.Input();
+        comm.expectBytes(hint);
+        pty.write(QByteArray::fromHex("2233"));
+        // Into the system's buffer, without a turn of the event loop.
+        QTest::qSleep(20);
+        QVERIFY(comm.SetInBufferCount(0));
+        comm.expectBytes(hint);
+        const QByteArray answer = TestFrames::exceptionReply(1, 3, 2);
+        pty.write(answer);
+        QTRY_COMPARE(comm.InBufferCount(), qint16(answer.size()));
+        QCOMPARE(comm.Input().toHex(' '), answer.toHex(' '));
+        QVERIFY(comm.PortOpen());
+    }
+
+    // The link hints at the first bytes of an answer before it can judge
+    // them. An answer cut off before then must not stay in front of the
+    // next one: the request given up goes out again, and its copy's answer
+    // is taken whole.
+    void answerCutOffStaysOutOfTheNext()
+    {
+        PseudoTerminal pty;
+        QVERIFY(pty.isValid());
+        SerialPortResolver::setOverride(kPtyPort, pty.slavePath());
+        qint64 now = 0;
+        CModbusLink link(QStringLiteral("link"));
+        link.setClock([&now] { return now; });
+        link.portNumber = kPtyPort;
+        QCOMPARE(link.OpenPort(), 1);
+        link.stationAddress = 1;
+        link.readStart = 100;
+        link.readCount = 1;
+
+        QVERIFY(link.SendReadRequest());
+        const QByteArray request = pty.readWithoutEventLoop(8, 2000);
+        QCOMPARE(request.size(), 8);
+        pty.write(TestFrames::bytes({1, 3}));
+        QTest::qWait(20);
+        QCOMPARE(link.ReadReply(), ReplyStatus::NoReply);
+        now += link.waitingTimeFor(1);
+        QVERIFY(!link.RequestInFlight());
+
+        QVERIFY(link.SendReadRequest());
+        QCOMPARE(pty.readWithoutEventLoop(8, 2000).toHex(' '), request.toHex(' '));
+        QSignalSpy arrived(&link, &CModbusLink::bytesArrived);
+        pty.write(TestFrames::readReply(1, {0x1234}));
+        ReplyStatus status = ReplyStatus::NoReply;
+        while (status == ReplyStatus::NoReply && arrived.wait(2000))
+            status = link.ReadReply();
+        QCOMPARE(status, ReplyStatus::ReadValid);
+        QCOMPARE(link.ReplyWordAtByte(3), 0x1234);
     }
 };
 

@@ -8,14 +8,28 @@
 #include "serial_port_resolver.h"
 #include "sim_process.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 constexpr int kPort = 7;
 
+// One request of repliesAtLineRateAreTakenPromptly().
+struct Request
+{
+    enum Kind { Read, Write, Identify, Clock } kind = Read;
+    int first = 0;  // register, or the object id
+    int second = 0; // count, or the value written
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(ReplyStatus)
 
 class TestSimLink : public QObject
 {
@@ -31,8 +45,53 @@ private slots:
     void clockWriteSetsTheDeviceClock();
     void clampedSettingIsAcknowledgedButReadsBackOtherwise();
     void portOpensAndClosesAgain();
+    void repliesAtLineRateAreTakenPromptly_data();
+    void repliesAtLineRateAreTakenPromptly();
 
 private:
+    // How a reply was taken by an owner that looks at the line whenever the
+    // link says bytes came, as the bus does.
+    struct Taken
+    {
+        ReplyStatus status = ReplyStatus::NoReply;
+        bool inFlight = false; // the request was not given up yet
+        qint64 ms = -1;        // after the send; -1: not taken
+        int wakeUps = 0;       // bytesArrived() until then
+    };
+    template<typename Send>
+    Taken take(Send send)
+    {
+        Taken taken;
+        QElapsedTimer clock;
+        QEventLoop loop;
+        QObject context;
+        const auto look = [&] {
+            if (taken.ms >= 0)
+                return;
+            const bool inFlight = m_link->RequestInFlight();
+            const ReplyStatus status = m_link->ReadReply();
+            if (status == ReplyStatus::NoReply || !m_link->lastReplyEndedCopy())
+                return;
+            taken.status = status;
+            taken.inFlight = inFlight;
+            taken.ms = clock.elapsed();
+            loop.quit();
+        };
+        connect(m_link.get(), &CModbusLink::bytesArrived, &context, [&] {
+            if (taken.ms < 0)
+                ++taken.wakeUps;
+            look();
+        });
+        connect(m_link.get(), &CModbusLink::replyNotified, &context, look);
+        // An event loop of its own: QTest::qWait sleeps between its turns,
+        // and bytes that pile up meanwhile would hide the wake-ups.
+        QTimer::singleShot(3 * CModbusLink::kWaitingTimeMs, &loop, &QEventLoop::quit);
+        clock.start();
+        send();
+        if (taken.ms < 0)
+            loop.exec();
+        return taken;
+    }
     // Sends with `send` and returns ReadReply once the receive threshold is
     // reached (or 0 when it is not within a few seconds).
     template<typename Send>
@@ -195,6 +254,78 @@ void TestSimLink::portOpensAndClosesAgain()
         QCOMPARE(m_link->OpenPort(), 1);
     }
     QCOMPARE(read(106, 6), ReplyStatus::ReadValid);
+}
+
+// Replies at 9600 baud come a byte a millisecond. Once the first bytes of a
+// reply are in, the link tells the line how many more it needs, and the line
+// is not watched while they come, so that the owner is woken for a reply
+// twice rather than for every byte. A hint that ran past the end of the
+// reply would leave it unread until the request is given up: an exception,
+// the shortest answer, must be as prompt as the rest.
+void TestSimLink::repliesAtLineRateAreTakenPromptly_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<ReplyStatus>("status");
+    QTest::newRow("read of 6 registers") << Request{Request::Read, 100, 6} << ReplyStatus::ReadValid;
+    QTest::newRow("read of 10 registers") << Request{Request::Read, 0, 10} << ReplyStatus::ReadValid;
+    QTest::newRow("write") << Request{Request::Write, 10005, 230} << ReplyStatus::WriteAcknowledged;
+    QTest::newRow("identification") << Request{Request::Identify, 0, 0} << ReplyStatus::IdentityMatched;
+    QTest::newRow("clock write") << Request{Request::Clock, 0, 0} << ReplyStatus::ClockAcknowledged;
+    QTest::newRow("exception to a read of an unknown register")
+        << Request{Request::Read, 3000, 1} << ReplyStatus::OtherFunction;
+    QTest::newRow("exception to an unknown command")
+        << Request{Request::Write, 0, 8} << ReplyStatus::OtherFunction;
+}
+
+void TestSimLink::repliesAtLineRateAreTakenPromptly()
+{
+    QFETCH(Request, request);
+    QFETCH(ReplyStatus, status);
+    // The first byte, the rest after its line time, and one more should the
+    // system pass the last byte on a little late.
+    constexpr int mostWakeUps = 3;
+    m_link.reset();
+    QCOMPARE(m_sim->stop(), 0);
+    m_sim = std::make_unique<SimProcess>(QStringList{"--stations", "1", "--grid", "on", "--pace", "all"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    SerialPortResolver::setOverride(kPort, m_sim->linkPath());
+    m_link = std::make_unique<CModbusLink>(QStringLiteral("QMV_USERDlg"));
+    m_link->portNumber = kPort;
+    m_link->stationAddress = 1;
+    QCOMPARE(m_link->OpenPort(), 1);
+
+    // Twice: the second exchange finds the line as the first left it.
+    for (int round = 0; round < 2; ++round) {
+        const Taken taken = take([&] {
+            switch (request.kind) {
+            case Request::Read:
+                m_link->readStart = qint16(request.first);
+                m_link->readCount = qint16(request.second);
+                QVERIFY(m_link->SendReadRequest());
+                break;
+            case Request::Write:
+                m_link->writeRegister = qint16(request.first);
+                m_link->writeValue = qint16(request.second);
+                QVERIFY(m_link->SendWriteRequest());
+                break;
+            case Request::Identify:
+                QVERIFY(m_link->SendIdentifyRequest(quint16(request.first)));
+                break;
+            case Request::Clock:
+                QVERIFY(m_link->SendClockWrite(QDateTime(QDate(2031, 3, 4), QTime(5, 6))));
+                break;
+            }
+        });
+        QCOMPARE(taken.status, status);
+        QVERIFY2(taken.inFlight, "taken only after the request was given up");
+        QVERIFY2(taken.ms < CModbusLink::kWaitingTimeMs / 2, qPrintable(QString::number(taken.ms)));
+#ifdef Q_OS_LINUX
+        // Without the hint, about one wake-up a byte.
+        QVERIFY2(taken.wakeUps <= mostWakeUps, qPrintable(QString::number(taken.wakeUps)));
+#endif
+    }
+    const QString answered = m_sim->logLines().last().section(QStringLiteral("answered="), 1);
+    QCOMPARE(answered.startsWith(QLatin1String("exception")), status == ReplyStatus::OtherFunction);
 }
 
 QTEST_GUILESS_MAIN(TestSimLink)
