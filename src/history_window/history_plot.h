@@ -39,7 +39,8 @@ QList<PlotPoints> SplitAtGaps(const PlotPoints &points);
 // with a point on either side beyond it so that the lines run to its
 // edges: a bucket of two pixels keeps its lowest and highest value, so a
 // point a pixel at most, and flat runs as their two ends. A line a pixel
-// wide still shows every peak; drawing it costs by the point.
+// wide still shows every peak, a minute row's lowest and highest as well;
+// drawing it costs by the point.
 QList<PlotPoints> PlotSegments(const HistorySeries &series, UtcSpan visible, int pixels);
 
 // The value the series held at a moment: the last point at or before it,

@@ -18,8 +18,10 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QGraphicsLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,6 +35,7 @@
 #include <QTableWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +63,10 @@ constexpr double kRedrawWidthChange = 0.1;
 constexpr int kChartSideMargin = 6;
 
 // The wait cursor while the store is read.
+// Device check boxes per row: eight devices side by side would make the
+// window wider than most screens.
+constexpr int kDeviceColumns = 4;
+
 class WaitCursor
 {
 public:
@@ -198,14 +205,18 @@ bool HistoryWindow::isLoading() const
     return m_loader->isLoading();
 }
 
+bool HistoryWindow::isExporting() const
+{
+    return m_exporting != nullptr;
+}
+
 // --- Layout -------------------------------------------------------------------
 
 void HistoryWindow::buildLayout()
 {
     auto *devices = new QGroupBox(QStringLiteral("Devices"));
     devices->setObjectName(QStringLiteral("deviceGroup"));
-    m_deviceRow = new QHBoxLayout(devices);
-    m_deviceRow->addStretch(1);
+    m_deviceGrid = new QGridLayout(devices);
 
     m_previousDay = new QPushButton(QStringLiteral("◀ Previous day"));
     m_previousDay->setObjectName(QStringLiteral("previousDayButton"));
@@ -440,7 +451,7 @@ void HistoryWindow::reload()
     m_hasHistory = true;
     m_pages->setCurrentWidget(m_tabs);
     m_topBar->show();
-    m_export->setEnabled(true);
+    m_export->setEnabled(!m_exporting);
 
     const QDate chosen = m_day.isValid() ? m_day : lastDay;
     m_day = QDate();
@@ -477,9 +488,13 @@ void HistoryWindow::rebuildDeviceChecks()
             markStale(false);
             refreshCurrentTab();
         });
-        m_deviceRow->insertWidget(int(i), check);
+        m_deviceGrid->addWidget(check, int(i) / kDeviceColumns, int(i) % kDeviceColumns);
         m_deviceChecks.append(check);
     }
+    // A stretch after the last column keeps a few devices at the left.
+    for (int c = 0; c <= kDeviceColumns; ++c)
+        m_deviceGrid->setColumnStretch(c, 0);
+    m_deviceGrid->setColumnStretch(int(std::min<qsizetype>(m_devices.size(), kDeviceColumns)), 1);
 }
 
 QList<HistoryDevice> HistoryWindow::checkedDevices() const
@@ -920,7 +935,7 @@ void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
 
 void HistoryWindow::exportCsv()
 {
-    if (!m_hasHistory)
+    if (!m_hasHistory || m_exporting)
         return;
     HistoryCsvExport request;
     request.devices = checkedDevices();
@@ -938,11 +953,34 @@ void HistoryWindow::exportCsv()
     if (request.filePath.isEmpty())
         return;
 
-    HistoryCsvExportResult result;
-    {
-        WaitCursor wait;
-        result = ExportHistoryCsv(*m_reader, request);
-    }
+    // Thirty days of samples of several devices take seconds: the file is
+    // written away from the GUI thread, and written whole even when the
+    // window is closed meanwhile.
+    m_export->setEnabled(false);
+    m_status->setText(QStringLiteral("Exporting to %1…").arg(QDir::toNativeSeparators(request.filePath)));
+    m_exporting = new QFutureWatcher<HistoryCsvExportResult>(this);
+    connect(m_exporting, &QFutureWatcherBase::finished, this, [this, request] {
+        const HistoryCsvExportResult result = m_exporting->result();
+        m_exporting->deleteLater();
+        m_exporting = nullptr;
+        m_export->setEnabled(m_hasHistory);
+        exportFinished(request, result);
+        emit exportingChanged(false);
+    });
+    m_exporting->setFuture(QtConcurrent::run([path = m_storePath, request] {
+        const HistoryReader reader(path);
+        if (!reader.isOpen()) {
+            HistoryCsvExportResult failed;
+            failed.error = reader.errorString();
+            return failed;
+        }
+        return ExportHistoryCsv(reader, request);
+    }));
+    emit exportingChanged(true);
+}
+
+void HistoryWindow::exportFinished(const HistoryCsvExport &request, const HistoryCsvExportResult &result)
+{
     if (!result.ok) {
         m_status->clear();
         ShowMessage(this, QStringLiteral("The history was not exported: %1.").arg(result.error), MessageButtons::Ok,

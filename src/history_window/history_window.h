@@ -14,6 +14,7 @@
 //   history->show();
 #pragma once
 
+#include "history_csv_export.h"
 #include "history_day.h"
 #include "history_energy_table.h"
 #include "history_fault_timeline.h"
@@ -27,6 +28,8 @@
 #include <memory>
 
 class DayChartLines;
+template<typename T>
+class QFutureWatcher;
 class HistoryChartView;
 class HistoryLoader;
 class HistoryReader;
@@ -35,7 +38,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDateTimeAxis;
-class QHBoxLayout;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -73,11 +76,15 @@ public:
     // Asks for a file name and saves the checked devices' history of what
     // the current tab shows: the samples of the day or of the fault
     // timeline's range, or the daily energy.
+    // The file is written on a worker thread; status and errors are told
+    // when it is done.
     void exportCsv();
+    bool isExporting() const;
 
 signals:
     // A read began while none was under way, or the last one ended.
     void loadingChanged(bool loading);
+    void exportingChanged(bool exporting);
 
 private:
     void buildLayout();
@@ -115,6 +122,8 @@ private:
     void loadFaultView();
     void showFaults(const QList<FaultLine> &lines, bool noneChecked);
 
+    void exportFinished(const HistoryCsvExport &request, const HistoryCsvExportResult &result);
+
     const QString m_storePath;
     const QTimeZone m_zone;
     // Devices, the energy table from what was read, the CSV export.
@@ -149,7 +158,7 @@ private:
     ChartLayout m_laidOut[2];
 
     QWidget *m_topBar = nullptr;
-    QHBoxLayout *m_deviceRow = nullptr;
+    QGridLayout *m_deviceGrid = nullptr;
     QList<QCheckBox *> m_deviceChecks;
     QPushButton *m_previousDay = nullptr;
     QDateEdit *m_dayEdit = nullptr;
@@ -181,4 +190,6 @@ private:
 
     QLabel *m_status = nullptr;
     QPushButton *m_export = nullptr;
+    // The export under way, if any.
+    QFutureWatcher<HistoryCsvExportResult> *m_exporting = nullptr;
 };

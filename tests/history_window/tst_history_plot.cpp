@@ -170,6 +170,36 @@ private slots:
         QVERIFY(PlotSegments(HistorySeries{}, {0, 100}, 100).isEmpty());
     }
 
+    // An old day is kept as minute rows: cut down to a few pixels, the
+    // line still reaches each minute's lowest and highest; zoomed in, it
+    // joins the averages.
+    void minuteExtremesInABucket()
+    {
+        HistorySeries s;
+        for (qint64 minute = 0; minute < 60; ++minute) {
+            s.utcMs.append(minute * 60000);
+            s.values.append(100);
+            s.minimum.append(minute == 20 ? 10 : 90);
+            s.maximum.append(minute == 40 ? 900 : 110);
+        }
+        auto lowestAndHighest = [](const QList<PlotPoints> &segments) {
+            double low = 1e9;
+            double high = -1e9;
+            for (const PlotPoints &segment : segments) {
+                for (const QPointF &p : segment) {
+                    low = std::min(low, p.y());
+                    high = std::max(high, p.y());
+                }
+            }
+            return std::pair{low, high};
+        };
+        const QList<PlotPoints> cutDown = PlotSegments(s, {0, 3600000}, 20);
+        QCOMPARE(lowestAndHighest(cutDown), (std::pair{10.0, 900.0}));
+        QCOMPARE(cutDown.size(), 1);
+        const QList<PlotPoints> zoomed = PlotSegments(s, {0, 3600000}, 1000);
+        QCOMPARE(lowestAndHighest(zoomed), (std::pair{100.0, 100.0}));
+    }
+
     void valueAt_data()
     {
         QTest::addColumn<qint64>("time");

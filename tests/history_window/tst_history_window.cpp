@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -592,6 +593,11 @@ private slots:
         MessageRecorder messages;
         QTest::mouseClick(child<QPushButton>(window, "exportButton"), Qt::LeftButton);
         QCOMPARE(asked, 1);
+        // Written away from the GUI thread: the button waits meanwhile.
+        QVERIFY(window.isExporting());
+        QVERIFY(!child<QPushButton>(window, "exportButton")->isEnabled());
+        QTRY_VERIFY(!window.isExporting());
+        QVERIFY(child<QPushButton>(window, "exportButton")->isEnabled());
         QCOMPARE(messages.texts(), QStringList());
 
         const QStringList lines = csvLines(path);
@@ -632,6 +638,7 @@ private slots:
         auto *status = child<QLabel>(window, "statusText");
 
         QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY(!window.isExporting());
         QCOMPARE(messages.messages().size(), 1);
         QCOMPARE(messages.messages().front().icon, MessageIcon::Error);
         QVERIFY2(messages.texts().front().contains(QStringLiteral("not exported")), qPrintable(messages.texts().front()));
@@ -845,6 +852,27 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard.isNull());
         QCoreApplication::processEvents();
+    }
+
+    // Closed while the file is written: the file is still written whole.
+    void closedWhileExporting()
+    {
+        WindowStore store;
+        auto *window = new HistoryWindow(store.path(), nullptr, berlin());
+        const QString path = store.filePath(QStringLiteral("export.csv"));
+        ChartDialogDriver dialogs;
+        dialogs.saveFile = [&](const SaveFileRequest &) { return path; };
+        MessageRecorder messages;
+        window->exportCsv();
+        QVERIFY(window->isExporting());
+        QPointer<HistoryWindow> guard(window);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QThreadPool::globalInstance()->waitForDone();
+        const QStringList lines = csvLines(path);
+        QVERIFY(lines.size() > 1);
+        QVERIFY(messages.texts().isEmpty());
     }
 
     // A day of 10 s samples of three devices: no line has more than two
