@@ -66,6 +66,11 @@ constexpr int kChartSideMargin = 6;
 // Device check boxes per row: eight devices side by side would make the
 // window wider than most screens.
 constexpr int kDeviceColumns = 4;
+// Beyond this, a legend of two lines per device would be cut to "Ba…": the
+// lines are told apart by the device's colour, as beside its check box.
+constexpr int kDevicesWithLegend = 3;
+const QString kLineKey =
+    QStringLiteral("Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.");
 
 class WaitCursor
 {
@@ -627,6 +632,9 @@ void HistoryWindow::drawDaySeries()
     const double width = plotWidth();
     m_drawnWidth = width;
 
+    const bool legend = m_dayData.size() <= kDevicesWithLegend;
+    m_powerView->chart()->legend()->setVisible(legend);
+    m_voltageView->chart()->legend()->setVisible(legend);
     QList<DayChartLines::Line> power;
     QList<DayChartLines::Line> voltage;
     for (const DeviceDay &device : std::as_const(m_dayData)) {
@@ -722,7 +730,7 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
         return;
     }
     if (!utcMs || m_dayData.isEmpty()) {
-        m_readout->setText(kDayHint);
+        m_readout->setText(m_dayData.size() > kDevicesWithLegend ? kDayHint + QLatin1Char(' ') + kLineKey : kDayHint);
         return;
     }
     QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};

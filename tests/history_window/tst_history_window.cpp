@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -873,6 +874,38 @@ private slots:
         const QStringList lines = csvLines(path);
         QVERIFY(lines.size() > 1);
         QVERIFY(messages.texts().isEmpty());
+    }
+
+    // Two legend entries a device fit for a few devices; beyond that the
+    // colours beside the check boxes tell the lines apart, and the hint
+    // says so. The check boxes stay within a common screen's width.
+    void manyDevices_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("legend");
+        QTest::newRow("three") << 3 << true;
+        QTest::newRow("eight") << 8 << false;
+    }
+
+    void manyDevices()
+    {
+        QFETCH(int, devices);
+        QFETCH(bool, legend);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        HistoryDemo demo;
+        demo.lastDay = QDate(2026, 6, 21);
+        demo.days = 1;
+        demo.devices = devices;
+        demo.zone = berlin();
+        WriteHistoryDemoStore(path, demo);
+        HistoryWindow window(path, nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QCOMPARE(chartOf(window, "powerChartView")->legend()->isVisible(), legend);
+        QCOMPARE(chartOf(window, "voltageChartView")->legend()->isVisible(), legend);
+        QCOMPARE(child<QLabel>(window, "readoutText")->text().contains(QStringLiteral("in its colour")), !legend);
+        QVERIFY2(child<QGroupBox>(window, "deviceGroup")->sizeHint().width() < 1280,
+                 qPrintable(QString::number(child<QGroupBox>(window, "deviceGroup")->sizeHint().width())));
     }
 
     // A day of 10 s samples of three devices: no line has more than two
