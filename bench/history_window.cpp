@@ -266,6 +266,15 @@ int main(int argc, char *argv[])
             }
         }
         std::printf("day view: the last day drawn as %lld points in %lld series\n", qlonglong(points), qlonglong(lines));
+        // The goal is a series' day; the view draws a device's quantities
+        // for every checked device.
+        const double quantities = double(devices.size()) * double(int(DayPlots::Count));
+        std::vector<double> wall;
+        for (const Timing &t : drawn)
+            wall.push_back(t.wallMs);
+        const double perQuantity = median(wall) / quantities;
+        std::printf("day view: per quantity of a device, median %.1f ms; goal a series' day under %.0f ms: %s\n",
+                    perQuantity, kDayGoalMs, perQuantity < kDayGoalMs ? "met" : "missed");
         std::printf("day view: the store's reads alone, as the window makes them: median %.1f ms\n", median(read));
     }
 
