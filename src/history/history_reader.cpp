@@ -124,31 +124,52 @@ QList<HistoryDevice> HistoryReader::devices() const
 
 HistorySeries HistoryReader::series(qint64 deviceId, QAnyStringView key, qint64 fromUtcMs, qint64 toUtcMs) const
 {
-    HistorySeries series;
-    const LiveQuantity *quantity = FindLiveQuantity(key.toString());
+    const QList<HistorySeries> one = series(deviceId, QList<QAnyStringView>{key}, fromUtcMs, toUtcMs);
+    return one.first();
+}
+
+QList<HistorySeries> HistoryReader::series(qint64 deviceId, const QList<QAnyStringView> &keys, qint64 fromUtcMs,
+                                           qint64 toUtcMs) const
+{
+    QList<HistorySeries> all(keys.size());
+    // Only the recorded quantities among those asked are read; the others
+    // stay empty.
+    std::vector<const LiveQuantity *> quantities;
+    std::vector<qsizetype> place;
     const auto &recorded = RecordedQuantities();
-    if (!m_open || !quantity || std::find(recorded.begin(), recorded.end(), quantity) == recorded.end())
-        return series;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const StoredRows points = LoadRows(db, deviceId, {quantity}, fromUtcMs, toUtcMs, true);
-    series.utcMs.reserve(qsizetype(points.size()));
-    series.values.reserve(qsizetype(points.size()));
-    series.minimum.reserve(qsizetype(points.size()));
-    series.maximum.reserve(qsizetype(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0 && points.apart(i - 1, i)) {
-            // A break in the line, an interval after the last point.
-            series.utcMs.append(points.utcMs[i - 1] + points.intervalMs[i - 1]);
-            series.values.append(kNaN);
-            series.minimum.append(kNaN);
-            series.maximum.append(kNaN);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        const LiveQuantity *quantity = FindLiveQuantity(keys[k].toString());
+        if (quantity && std::find(recorded.begin(), recorded.end(), quantity) != recorded.end()) {
+            quantities.push_back(quantity);
+            place.push_back(k);
         }
-        series.utcMs.append(points.utcMs[i]);
-        series.values.append(points.value(i, 0));
-        series.minimum.append(points.lowest(i, 0));
-        series.maximum.append(points.highest(i, 0));
     }
-    return series;
+    if (!m_open || quantities.empty())
+        return all;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // One query for all of them: the rows are read and unpacked once.
+    const StoredRows points = LoadRows(db, deviceId, quantities, fromUtcMs, toUtcMs, true);
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+        HistorySeries &series = all[place[q]];
+        series.utcMs.reserve(qsizetype(points.size()));
+        series.values.reserve(qsizetype(points.size()));
+        series.minimum.reserve(qsizetype(points.size()));
+        series.maximum.reserve(qsizetype(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i > 0 && points.apart(i - 1, i)) {
+                // A break in the line, an interval after the last point.
+                series.utcMs.append(points.utcMs[i - 1] + points.intervalMs[i - 1]);
+                series.values.append(kNaN);
+                series.minimum.append(kNaN);
+                series.maximum.append(kNaN);
+            }
+            series.utcMs.append(points.utcMs[i]);
+            series.values.append(points.value(i, q));
+            series.minimum.append(points.lowest(i, q));
+            series.maximum.append(points.highest(i, q));
+        }
+    }
+    return all;
 }
 
 QList<HistoryRow> HistoryReader::rows(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const

@@ -88,6 +88,10 @@ public:
     // Times from fromUtcMs (inclusive) to toUtcMs (exclusive). Nothing for
     // a key that is not recorded.
     HistorySeries series(qint64 deviceId, QAnyStringView key, qint64 fromUtcMs, qint64 toUtcMs) const;
+    // Several quantities of one device in one read, in the order asked; an
+    // unknown or unrecorded key gives an empty series.
+    QList<HistorySeries> series(qint64 deviceId, const QList<QAnyStringView> &keys, qint64 fromUtcMs,
+                                qint64 toUtcMs) const;
     QList<HistoryRow> rows(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;
     // How many rows rows() would give.
     qsizetype rowCount(qint64 deviceId, qint64 fromUtcMs, qint64 toUtcMs) const;

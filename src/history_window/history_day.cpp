@@ -80,8 +80,12 @@ QList<DeviceDay> LoadDay(const HistoryReader &reader, const QList<HistoryDevice>
         d.device = device;
         d.label = DeviceLabel(device, all);
         d.colour = DeviceColour(device, all);
+        QList<QAnyStringView> keys;
+        for (const DayPlot &plot : DayPlotTable())
+            keys.append(plot.key);
+        QList<HistorySeries> read = reader.series(device.id, keys, day.fromMs, day.toMs);
         for (int p = 0; p < DayPlots::Count; ++p)
-            d.series[std::size_t(p)] = reader.series(device.id, DayPlotTable()[std::size_t(p)].key, day.fromMs, day.toMs);
+            d.series[std::size_t(p)] = std::move(read[p]);
         days.append(std::move(d));
     }
     return days;

@@ -43,6 +43,14 @@ QList<FaultLine> FaultTimeline(const HistoryReader &reader, const QList<HistoryD
             lines.append(line);
         }
     }
+    return MergeFaultTimelines({lines});
+}
+
+QList<FaultLine> MergeFaultTimelines(const QList<QList<FaultLine>> &timelines)
+{
+    QList<FaultLine> lines;
+    for (const QList<FaultLine> &timeline : timelines)
+        lines += timeline;
     std::stable_sort(lines.begin(), lines.end(),
                      [](const FaultLine &a, const FaultLine &b) { return a.appearedUtcMs < b.appearedUtcMs; });
     return lines;

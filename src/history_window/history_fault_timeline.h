@@ -38,3 +38,7 @@ QString FaultSourceText(QLatin1StringView key);
 // really appeared rather than when the range began.
 QList<FaultLine> FaultTimeline(const HistoryReader &reader, const QList<HistoryDevice> &devices,
                                const QList<HistoryDevice> &all, UtcSpan range, qint64 lookBackMs);
+
+// The timelines of devices read apart, as FaultTimeline gives them read
+// together: in the order of the lists, then the earliest first.
+QList<FaultLine> MergeFaultTimelines(const QList<QList<FaultLine>> &timelines);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The points of one bucket as they come, reduced to their extremes.
 class Bucket
@@ -80,6 +83,20 @@ PlotPoints DecimateMinMax(const PlotPoints &points, int buckets)
     return out;
 }
 
+PlotPoints DropFlatRuns(const PlotPoints &points)
+{
+    PlotPoints out;
+    out.reserve(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        // A break is never equal to anything, so a run never spans one.
+        const bool sameAsBefore = i > 0 && points[i - 1].y() == points[i].y();
+        const bool sameAsAfter = i + 1 < points.size() && points[i + 1].y() == points[i].y();
+        if (!(sameAsBefore && sameAsAfter))
+            out.append(points[i]);
+    }
+    return out;
+}
+
 QList<PlotPoints> SplitAtGaps(const PlotPoints &points)
 {
     QList<PlotPoints> segments;
@@ -109,13 +126,27 @@ QList<PlotPoints> PlotSegments(const HistorySeries &series, UtcSpan visible, int
     if (to != end)
         ++to;
 
+    const int buckets = std::max(1, pixels / 2);
+    const auto count = qsizetype(std::distance(from, to));
+    // Where a bucket holds several points, a minute row's lowest and
+    // highest go into it beside its average: an old day's peak shows as
+    // it would have while its samples were kept. Zoomed in, the averages.
+    const bool extremes = count > 2 * qsizetype(buckets) && series.minimum.size() == series.values.size()
+                          && series.maximum.size() == series.values.size();
     PlotPoints points;
-    points.reserve(qsizetype(std::distance(from, to)));
+    points.reserve(extremes ? 3 * count : count);
     for (auto t = from; t != to; ++t) {
         const auto i = qsizetype(std::distance(begin, t));
-        points.append(QPointF(double(*t), series.values[i]));
+        const double value = series.values[i];
+        const double low = extremes ? series.minimum[i] : kNaN;
+        const double high = extremes ? series.maximum[i] : kNaN;
+        if (!std::isnan(value) && low < value)
+            points.append(QPointF(double(*t), low));
+        points.append(QPointF(double(*t), value));
+        if (!std::isnan(value) && high > value)
+            points.append(QPointF(double(*t), high));
     }
-    return SplitAtGaps(DecimateMinMax(points, pixels));
+    return SplitAtGaps(DropFlatRuns(DecimateMinMax(points, buckets)));
 }
 
 std::optional<double> ValueAt(const HistorySeries &series, qint64 utcMs)

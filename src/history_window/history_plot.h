@@ -27,12 +27,20 @@ using PlotPoints = QList<QPointF>;
 // come back as they are.
 PlotPoints DecimateMinMax(const PlotPoints &points, int buckets);
 
+// The same line with fewer points: within a run of points at one value,
+// only the first and the last. A night of no solar power is two points,
+// not one for every pixel, and so is a grid voltage that holds for an hour.
+PlotPoints DropFlatRuns(const PlotPoints &points);
+
 // The stretches between breaks, each at least one point long.
 QList<PlotPoints> SplitAtGaps(const PlotPoints &points);
 
 // The stretches a plot `pixels` wide draws of the series within `visible`,
 // with a point on either side beyond it so that the lines run to its
-// edges; two points per pixel at most.
+// edges: a bucket of two pixels keeps its lowest and highest value, so a
+// point a pixel at most, and flat runs as their two ends. A line a pixel
+// wide still shows every peak, a minute row's lowest and highest as well;
+// drawing it costs by the point.
 QList<PlotPoints> PlotSegments(const HistorySeries &series, UtcSpan visible, int pixels);
 
 // The value the series held at a moment: the last point at or before it,

@@ -1,9 +1,11 @@
 #include "history_window.h"
 
 #include "chart_dialogs.h"
+#include "day_chart_lines.h"
 #include "history_chart_view.h"
 #include "history_csv_export.h"
 #include "history_fault_timeline.h"
+#include "history_loader.h"
 #include "history_plot.h"
 #include "history_reader.h"
 #include "message_box.h"
@@ -16,15 +18,15 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QGraphicsLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -33,6 +35,7 @@
 #include <QTableWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,7 @@ const char *const kNoDeviceChecked = QT_TRANSLATE_NOOP("HistoryWindow", "Check a
 const char *const kDayHint = QT_TRANSLATE_NOOP("HistoryWindow",
     "Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
 const char *const kEnergyHint = QT_TRANSLATE_NOOP("HistoryWindow", "Point at a bar to read the energy of its day.");
+const char *const kLoading = QT_TRANSLATE_NOOP("HistoryWindow", "Loading…");
 
 // A zoom never narrows below a minute: a few samples stay in sight.
 constexpr qint64 kLeastZoomMs = 60'000;
@@ -61,6 +65,15 @@ constexpr double kRedrawWidthChange = 0.1;
 constexpr int kChartSideMargin = 6;
 
 // The wait cursor while the store is read.
+// Device check boxes per row: eight devices side by side would make the
+// window wider than most screens.
+constexpr int kDeviceColumns = 4;
+// Beyond this, a legend of two lines per device would be cut to "Ba…": the
+// lines are told apart by the device's colour, as beside its check box.
+constexpr int kDevicesWithLegend = 3;
+const char *const kLineKey = QT_TRANSLATE_NOOP("HistoryWindow",
+    "Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.");
+
 class WaitCursor
 {
 public:
@@ -149,6 +162,13 @@ QString valueText(std::optional<double> value, const DayPlot &plot)
     return QStringLiteral("%1 %2").arg(QString::number(*value, 'f', plot.decimals), UnitOf(plot));
 }
 
+// The same devices in the same order.
+bool sameDevices(const QList<HistoryDevice> &a, const QList<HistoryDevice> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const HistoryDevice &x, const HistoryDevice &y) { return x.id == y.id; });
+}
+
 QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
@@ -162,6 +182,7 @@ HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QT
     : QWidget(parent)
     , m_storePath(storePath)
     , m_zone(zone)
+    , m_loader(std::make_unique<HistoryLoader>(storePath))
 {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -170,6 +191,15 @@ HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QT
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(50);
     connect(&m_redrawTimer, &QTimer::timeout, this, &HistoryWindow::drawDaySeries);
+    connect(m_loader.get(), &HistoryLoader::loadingChanged, this, [this](bool loading) {
+        // The window can still be used meanwhile: a busy pointer, not a
+        // wait cursor over the whole program.
+        if (loading)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+        emit loadingChanged(loading);
+    });
     buildLayout();
     resize(1120, 760);
     reload();
@@ -177,14 +207,23 @@ HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QT
 
 HistoryWindow::~HistoryWindow() = default;
 
+bool HistoryWindow::isLoading() const
+{
+    return m_loader->isLoading();
+}
+
+bool HistoryWindow::isExporting() const
+{
+    return m_exporting != nullptr;
+}
+
 // --- Layout -------------------------------------------------------------------
 
 void HistoryWindow::buildLayout()
 {
     auto *devices = new QGroupBox(tr("Devices"));
     devices->setObjectName(QStringLiteral("deviceGroup"));
-    m_deviceRow = new QHBoxLayout(devices);
-    m_deviceRow->addStretch(1);
+    m_deviceGrid = new QGridLayout(devices);
 
     m_previousDay = new QPushButton(tr("◀ Previous day"));
     m_previousDay->setObjectName(QStringLiteral("previousDayButton"));
@@ -280,6 +319,8 @@ QWidget *HistoryWindow::buildDayTab()
     m_gridAxis = newValueAxis(voltage, tr("Grid (V)"), Qt::AlignRight);
     // One grid of lines is enough; the right axis only labels.
     m_gridAxis->setGridLineVisible(false);
+    m_powerLines = std::make_unique<DayChartLines>(power, m_powerView->timeAxis());
+    m_voltageLines = std::make_unique<DayChartLines>(voltage, m_voltageView->timeAxis());
 
     m_readout = new QLabel(tr(kDayHint));
     m_readout->setObjectName(QStringLiteral("readoutText"));
@@ -287,13 +328,19 @@ QWidget *HistoryWindow::buildDayTab()
     m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+        QChart *chart = view->chart();
         view->setMinimumHeight(180);
         connect(view, &HistoryChartView::pointerAt, this, [this](qint64 t) { showReadout(t); });
         connect(view, &HistoryChartView::pointerLeft, this, [this] { showReadout(std::nullopt); });
         connect(view, &HistoryChartView::zoomRequested, this, &HistoryWindow::zoomTo);
         connect(view, &HistoryChartView::resetRequested, this, &HistoryWindow::showWholeDay);
-        connect(view->chart(), &QChart::plotAreaChanged, this, &HistoryWindow::alignPlotAreas);
-        connect(view->chart(), &QChart::plotAreaChanged, this, &HistoryWindow::plotAreaResized);
+        connect(chart, &QChart::plotAreaChanged, this, [this, chart] {
+            // Told while the chart is laid out: its margins and width are
+            // those its plot area was laid out with.
+            m_laidOut[chart == m_voltageView->chart() ? 1 : 0] = {chart->margins(), chart->size().width()};
+            alignPlotAreas();
+            plotAreaResized();
+        });
     }
 
     auto *layout = new QVBoxLayout(page);
@@ -373,6 +420,8 @@ QWidget *HistoryWindow::buildFaultTab()
 void HistoryWindow::reload()
 {
     WaitCursor wait;
+    // Nothing read before is handed over to what is shown after.
+    m_loader->cancelAll();
     m_reader = std::make_unique<HistoryReader>(m_storePath);
     m_devices = m_reader->isOpen() ? m_reader->devices() : QList<HistoryDevice>();
     rebuildDeviceChecks();
@@ -409,7 +458,7 @@ void HistoryWindow::reload()
     m_hasHistory = true;
     m_pages->setCurrentWidget(m_tabs);
     m_topBar->show();
-    m_export->setEnabled(true);
+    m_export->setEnabled(!m_exporting);
 
     const QDate chosen = m_day.isValid() ? m_day : lastDay;
     m_day = QDate();
@@ -446,9 +495,13 @@ void HistoryWindow::rebuildDeviceChecks()
             markStale(false);
             refreshCurrentTab();
         });
-        m_deviceRow->insertWidget(int(i), check);
+        m_deviceGrid->addWidget(check, int(i) / kDeviceColumns, int(i) % kDeviceColumns);
         m_deviceChecks.append(check);
     }
+    // A stretch after the last column keeps a few devices at the left.
+    for (int c = 0; c <= kDeviceColumns; ++c)
+        m_deviceGrid->setColumnStretch(c, 0);
+    m_deviceGrid->setColumnStretch(int(std::min<qsizetype>(m_devices.size(), kDeviceColumns)), 1);
 }
 
 QList<HistoryDevice> HistoryWindow::checkedDevices() const
@@ -483,6 +536,8 @@ void HistoryWindow::setDay(QDate day)
 
 void HistoryWindow::markStale(bool dayChanged)
 {
+    // What is being read is of the views as they were.
+    m_loader->cancelAll();
     if (dayChanged)
         m_energyByDevice.clear();
     m_dayStale = true;
@@ -516,21 +571,47 @@ void HistoryWindow::refreshCurrentTab()
 
 void HistoryWindow::loadDayView()
 {
-    WaitCursor wait;
     const QList<HistoryDevice> checked = checkedDevices();
-    m_dayData = LoadDay(*m_reader, checked, m_devices, m_daySpan);
     m_dayStale = false;
+    // Nothing of another day stays in sight while this one is read; the
+    // lines keep their series for it.
+    m_dayData.clear();
+    m_powerLines->clearPoints();
+    m_voltageLines->clearPoints();
+    setTimeAxes();
+    m_dayNote->hide();
+    // One line of readout per device, so the charts stay put while the
+    // pointer moves, and while the day is read.
+    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, checked.size() + 1)) + 4);
+    m_loader->load<DeviceDay>(
+        HistoryLoader::Day, checked,
+        [all = m_devices, span = m_daySpan](const HistoryReader &reader, const HistoryDevice &device) {
+            return LoadDay(reader, {device}, all, span).front();
+        },
+        [this, checked, span = m_daySpan](const QList<DeviceDay> &days) {
+            // A day or devices chosen since drop this read before it
+            // ends; should it end all the same, it is not shown.
+            if (span != m_daySpan || !sameDevices(checked, checkedDevices()))
+                return;
+            m_dayData = days;
+            showDayData(checked.isEmpty());
+        });
+    showReadout(std::nullopt);
+}
 
+void HistoryWindow::showDayData(bool noneChecked)
+{
     const bool anySamples = std::any_of(m_dayData.cbegin(), m_dayData.cend(), [](const DeviceDay &d) { return d.hasSamples(); });
-    if (checked.isEmpty())
+    if (noneChecked)
         m_dayNote->setText(tr(kNoDeviceChecked));
     else if (!anySamples)
         m_dayNote->setText(tr("No samples of the checked devices on %1.").arg(m_day.toString(Qt::ISODate)));
-    m_dayNote->setVisible(checked.isEmpty() || !anySamples);
+    m_dayNote->setVisible(noneChecked || !anySamples);
 
-    // One line of readout per device, so the charts stay put while the
-    // pointer moves.
-    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, m_dayData.size() + 1)) + 4);
+    // The old points go first: each change of an axis' range lays out
+    // every line attached to it again.
+    m_powerLines->clearPoints();
+    m_voltageLines->clearPoints();
     fitValueAxes();
     drawDaySeries();
     showReadout(std::nullopt);
@@ -546,54 +627,72 @@ void HistoryWindow::fitValueAxes()
 void HistoryWindow::drawDaySeries()
 {
     m_redrawTimer.stop();
+    m_powerLines->clearPoints();
+    m_voltageLines->clearPoints();
+    setTimeAxes();
+    layOutDayCharts();
     const double width = plotWidth();
     m_drawnWidth = width;
 
+    const bool legend = m_dayData.size() <= kDevicesWithLegend;
+    m_powerView->chart()->legend()->setVisible(legend);
+    m_voltageView->chart()->legend()->setVisible(legend);
+    QList<DayChartLines::Line> power;
+    QList<DayChartLines::Line> voltage;
+    for (const DeviceDay &device : std::as_const(m_dayData)) {
+        for (int p = 0; p < DayPlots::Count; ++p) {
+            const DayPlot &plot = DayPlotTable()[std::size_t(p)];
+            QValueAxis *valueAxis = plot.chart == DayPlot::Power ? m_powerAxis : plot.rightAxis ? m_gridAxis : m_batteryAxis;
+            // A pen no wider than a pixel is drawn by the raster engine's
+            // fast path; a wider one takes several times as long.
+            QPen pen(plot.second ? SecondColour(device.colour) : device.colour);
+            pen.setWidthF(1.0);
+            if (plot.second)
+                pen.setStyle(Qt::DashLine);
+            (plot.chart == DayPlot::Power ? power : voltage)
+                .append({QStringLiteral("%1 %2").arg(device.label, plot.label), pen, valueAxis,
+                         PlotSegments(device.series[std::size_t(p)], m_shown, int(width))});
+        }
+    }
+    m_powerLines->show(power);
+    m_voltageLines->show(voltage);
+}
+
+void HistoryWindow::setTimeAxes()
+{
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(m_shown.fromMs, m_zone);
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(m_shown.toMs, m_zone);
     const bool wholeDay = m_shown == m_daySpan;
     const QString format = m_shown.length() <= 20 * kLeastZoomMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     // Every two hours over a whole day of 24 hours.
     const int ticks = wholeDay ? 13 : RoundTimeGrid(m_shown, m_daySpan, m_zone, mostTicks()).ticks;
+    const QString title = wholeDay ? m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))
+                                   : tr("%1, zoomed (double-click for the whole day)")
+                                         .arg(m_day.toString(QStringLiteral("dddd yyyy-MM-dd")));
     for (HistoryChartView *view : {m_powerView, m_voltageView}) {
-        view->chart()->removeAllSeries();
         view->timeAxis()->setRange(from, to);
         view->timeAxis()->setFormat(format);
         view->timeAxis()->setTickCount(ticks);
-        view->timeAxis()->setTitleText(wholeDay ? m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))
-                                                : tr("%1, zoomed (double-click for the whole day)")
-                                                      .arg(m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))));
+        view->timeAxis()->setTitleText(title);
     }
+}
 
-    for (const DeviceDay &device : std::as_const(m_dayData)) {
-        for (int p = 0; p < DayPlots::Count; ++p) {
-            const DayPlot &plot = DayPlotTable()[std::size_t(p)];
-            HistoryChartView *view = plot.chart == DayPlot::Power ? m_powerView : m_voltageView;
-            QValueAxis *valueAxis = plot.chart == DayPlot::Power ? m_powerAxis : plot.rightAxis ? m_gridAxis : m_batteryAxis;
-            QPen pen(plot.second ? SecondColour(device.colour) : device.colour);
-            pen.setWidthF(1.5);
-            if (plot.second)
-                pen.setStyle(Qt::DashLine);
-            const QString name = QStringLiteral("%1 %2").arg(device.label, plot.label);
-            const QList<PlotPoints> segments = PlotSegments(device.series[std::size_t(p)], m_shown, int(width));
-            for (qsizetype s = 0; s < segments.size(); ++s) {
-                // A stretch of its own per unbroken run: a line series would
-                // join the two sides of a gap.
-                auto *series = new QLineSeries;
-                series->setName(name);
-                series->setPen(pen);
-                series->append(segments[s]);
-                // A lone sample between two gaps is still seen.
-                series->setPointsVisible(segments[s].size() == 1);
-                view->chart()->addSeries(series);
-                series->attachAxis(view->timeAxis());
-                series->attachAxis(valueAxis);
-                if (s > 0) {
-                    for (QLegendMarker *marker : view->chart()->legend()->markers(series))
-                        marker->setVisible(false);
-                }
+void HistoryWindow::layOutDayCharts()
+{
+    // Now, while the lines are empty, and as often as the aligned margins
+    // ask: other values take labels of another width, the plot areas
+    // move, and a layout after the points would lay out every line again.
+    for (int round = 0; round < 4; ++round) {
+        bool laidOut = false;
+        for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+            QGraphicsLayout *layout = view->chart()->layout();
+            if (layout && !layout->isActivated()) {
+                layout->activate();
+                laidOut = true;
             }
         }
+        if (!laidOut)
+            return;
     }
 }
 
@@ -628,8 +727,12 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
 {
     m_powerView->setCursorTime(utcMs);
     m_voltageView->setCursorTime(utcMs);
+    if (m_loader->isLoading(HistoryLoader::Day)) {
+        m_readout->setText(tr(kLoading));
+        return;
+    }
     if (!utcMs || m_dayData.isEmpty()) {
-        m_readout->setText(tr(kDayHint));
+        m_readout->setText(m_dayData.size() > kDevicesWithLegend ? tr(kDayHint) + QLatin1Char(' ') + tr(kLineKey) : tr(kDayHint));
         return;
     }
     QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};
@@ -650,6 +753,10 @@ void HistoryWindow::alignPlotAreas()
     // Both charts have the same width; the lower one has an axis on the
     // right as well. Margins that make up the difference put their plot
     // areas one above the other, so that a time is at the same x in both.
+    // What each chart's axes take is worked out from the margins and width
+    // of its last layout: a chart whose margins were just set has not been
+    // laid out with them yet, and taking its new margins for its old plot
+    // area would set the two charts swinging against each other for ever.
     QChart *charts[] = {m_powerView->chart(), m_voltageView->chart()};
     double left[2];
     double right[2];
@@ -657,8 +764,8 @@ void HistoryWindow::alignPlotAreas()
         const QRectF plot = charts[i]->plotArea();
         if (plot.width() <= 0)
             return;
-        left[i] = plot.left() - charts[i]->margins().left();
-        right[i] = charts[i]->size().width() - plot.right() - charts[i]->margins().right();
+        left[i] = plot.left() - m_laidOut[i].margins.left();
+        right[i] = m_laidOut[i].width - plot.right() - m_laidOut[i].margins.right();
     }
     const double leftmost = std::max(left[0], left[1]);
     const double rightmost = std::max(right[0], right[1]);
@@ -684,10 +791,43 @@ void HistoryWindow::plotAreaResized()
 
 void HistoryWindow::loadEnergyView()
 {
-    WaitCursor wait;
     const QList<HistoryDevice> checked = checkedDevices();
-    m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone, m_energyByDevice);
     m_energyStale = false;
+    // A device checked again was read for these days already.
+    QList<HistoryDevice> unread;
+    for (const HistoryDevice &device : checked) {
+        if (!m_energyByDevice.contains(device.id))
+            unread.append(device);
+    }
+    if (unread.isEmpty()) {
+        showEnergy();
+        return;
+    }
+    m_energyView->chart()->removeAllSeries();
+    m_energyDates->clear();
+    m_energyNote->setText(tr(kLoading));
+    m_energyReadout->setText(QString());
+    const QDate first = m_day.addDays(1 - kEnergyDays);
+    m_loader->load<QList<DeviceDayEnergy>>(
+        HistoryLoader::Energy, unread,
+        [first, last = m_day, zone = m_zone](const HistoryReader &reader, const HistoryDevice &device) {
+            return reader.dailyEnergy(device.id, first, last, zone);
+        },
+        [this, unread, day = m_day](const QList<QList<DeviceDayEnergy>> &read) {
+            // Kept only as the energy of the days they were read for.
+            if (day != m_day)
+                return;
+            for (qsizetype i = 0; i < unread.size() && i < read.size(); ++i)
+                m_energyByDevice.insert(unread[i].id, read[i]);
+            showEnergy();
+        });
+}
+
+void HistoryWindow::showEnergy()
+{
+    const QList<HistoryDevice> checked = checkedDevices();
+    // Every checked device's days are read by now: nothing is read here.
+    m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone, m_energyByDevice);
 
     QChart *chart = m_energyView->chart();
     chart->removeAllSeries();
@@ -764,11 +904,24 @@ UtcSpan HistoryWindow::faultSpan() const
 
 void HistoryWindow::loadFaultView()
 {
-    WaitCursor wait;
     const QList<HistoryDevice> checked = checkedDevices();
-    const QList<FaultLine> lines = FaultTimeline(*m_reader, checked, m_devices, faultSpan(), kFaultLookBackMs);
     m_faultsStale = false;
+    m_faultTable->setRowCount(0);
+    m_faultNote->setText(tr(kLoading));
+    m_loader->load<QList<FaultLine>>(
+        HistoryLoader::Faults, checked,
+        [all = m_devices, span = faultSpan()](const HistoryReader &reader, const HistoryDevice &device) {
+            return FaultTimeline(reader, {device}, all, span, kFaultLookBackMs);
+        },
+        [this, checked, span = faultSpan()](const QList<QList<FaultLine>> &perDevice) {
+            if (span != faultSpan() || !sameDevices(checked, checkedDevices()))
+                return;
+            showFaults(MergeFaultTimelines(perDevice), checked.isEmpty());
+        });
+}
 
+void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
+{
     m_faultTable->setRowCount(0);
     m_faultTable->setRowCount(int(lines.size()));
     for (int row = 0; row < int(lines.size()); ++row) {
@@ -786,7 +939,7 @@ void HistoryWindow::loadFaultView()
             m_faultTable->setItem(row, column, cell(texts[column]));
         m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
     }
-    if (checked.isEmpty())
+    if (noneChecked)
         m_faultNote->setText(tr(kNoDeviceChecked));
     else if (lines.isEmpty())
         m_faultNote->setText(tr("No faults or warnings of the checked devices in this range."));
@@ -798,7 +951,7 @@ void HistoryWindow::loadFaultView()
 
 void HistoryWindow::exportCsv()
 {
-    if (!m_hasHistory)
+    if (!m_hasHistory || m_exporting)
         return;
     HistoryCsvExport request;
     request.devices = checkedDevices();
@@ -816,11 +969,34 @@ void HistoryWindow::exportCsv()
     if (request.filePath.isEmpty())
         return;
 
-    HistoryCsvExportResult result;
-    {
-        WaitCursor wait;
-        result = ExportHistoryCsv(*m_reader, request);
-    }
+    // Thirty days of samples of several devices take seconds: the file is
+    // written away from the GUI thread, and written whole even when the
+    // window is closed meanwhile.
+    m_export->setEnabled(false);
+    m_status->setText(tr("Exporting to %1…").arg(QDir::toNativeSeparators(request.filePath)));
+    m_exporting = new QFutureWatcher<HistoryCsvExportResult>(this);
+    connect(m_exporting, &QFutureWatcherBase::finished, this, [this, request] {
+        const HistoryCsvExportResult result = m_exporting->result();
+        m_exporting->deleteLater();
+        m_exporting = nullptr;
+        m_export->setEnabled(m_hasHistory);
+        exportFinished(request, result);
+        emit exportingChanged(false);
+    });
+    m_exporting->setFuture(QtConcurrent::run([path = m_storePath, request] {
+        const HistoryReader reader(path);
+        if (!reader.isOpen()) {
+            HistoryCsvExportResult failed;
+            failed.error = reader.errorString();
+            return failed;
+        }
+        return ExportHistoryCsv(reader, request);
+    }));
+    emit exportingChanged(true);
+}
+
+void HistoryWindow::exportFinished(const HistoryCsvExport &request, const HistoryCsvExportResult &result)
+{
     if (!result.ok) {
         m_status->clear();
         ShowMessage(this, tr("The history was not exported: %1.").arg(result.error), MessageButtons::Ok,

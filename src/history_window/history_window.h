@@ -4,32 +4,41 @@
 // the checked devices side by side, each in a colour of its own, and their
 // samples or daily energy saved as a CSV file.
 //
-// Non-modal, and deleted when it is closed. It reads the store through a
-// connection of its own and never waits for the recorder; Refresh reads
-// what was recorded since.
+// Non-modal, and deleted when it is closed. It reads the store through
+// connections of its own and never waits for the recorder; Refresh reads
+// what was recorded since. A view is read when it is looked at, away from
+// the GUI thread ("Loading…" meanwhile); a day or devices chosen
+// meanwhile drop that read and begin their own.
 //
 //   auto *history = new HistoryWindow(QDir::current().filePath(kHistoryFileName), mainWindow);
 //   history->show();
 #pragma once
 
+#include "history_csv_export.h"
 #include "history_day.h"
 #include "history_energy_table.h"
+#include "history_fault_timeline.h"
 #include "local_day.h"
 
+#include <QMargins>
 #include <QTimeZone>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+class DayChartLines;
+template<typename T>
+class QFutureWatcher;
 class HistoryChartView;
+class HistoryLoader;
 class HistoryReader;
 class QBarCategoryAxis;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDateTimeAxis;
-class QHBoxLayout;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -62,10 +71,20 @@ public:
 
     // Reads the store again: devices and samples recorded since.
     void reload();
+    // A view is still being read.
+    bool isLoading() const;
     // Asks for a file name and saves the checked devices' history of what
     // the current tab shows: the samples of the day or of the fault
     // timeline's range, or the daily energy.
+    // The file is written on a worker thread; status and errors are told
+    // when it is done.
     void exportCsv();
+    bool isExporting() const;
+
+signals:
+    // A read began while none was under way, or the last one ended.
+    void loadingChanged(bool loading);
+    void exportingChanged(bool exporting);
 
 private:
     void buildLayout();
@@ -82,6 +101,9 @@ private:
     void refreshCurrentTab();
 
     void loadDayView();
+    void showDayData(bool noneChecked);
+    void setTimeAxes();
+    void layOutDayCharts();
     void drawDaySeries();
     void fitValueAxes();
     double plotWidth() const;
@@ -93,14 +115,21 @@ private:
     void plotAreaResized();
 
     void loadEnergyView();
+    void showEnergy();
     void showEnergyDay(bool hovered, int index);
 
     UtcSpan faultSpan() const;
     void loadFaultView();
+    void showFaults(const QList<FaultLine> &lines, bool noneChecked);
+
+    void exportFinished(const HistoryCsvExport &request, const HistoryCsvExportResult &result);
 
     const QString m_storePath;
     const QTimeZone m_zone;
+    // Devices, the energy table from what was read, the CSV export.
     std::unique_ptr<HistoryReader> m_reader;
+    // The views' reads.
+    std::unique_ptr<HistoryLoader> m_loader;
     QList<HistoryDevice> m_devices;
     // The store is read and has samples: the views are shown.
     bool m_hasHistory = false;
@@ -120,9 +149,16 @@ private:
     double m_drawnWidth = 0;
     // Redraws the day's series once the charts have settled after a resize.
     QTimer m_redrawTimer;
+    // What each day chart's plot area was last laid out in.
+    struct ChartLayout
+    {
+        QMargins margins;
+        double width = 0;
+    };
+    ChartLayout m_laidOut[2];
 
     QWidget *m_topBar = nullptr;
-    QHBoxLayout *m_deviceRow = nullptr;
+    QGridLayout *m_deviceGrid = nullptr;
     QList<QCheckBox *> m_deviceChecks;
     QPushButton *m_previousDay = nullptr;
     QDateEdit *m_dayEdit = nullptr;
@@ -135,6 +171,8 @@ private:
     QLabel *m_dayNote = nullptr;
     HistoryChartView *m_powerView = nullptr;
     HistoryChartView *m_voltageView = nullptr;
+    std::unique_ptr<DayChartLines> m_powerLines;
+    std::unique_ptr<DayChartLines> m_voltageLines;
     QValueAxis *m_powerAxis = nullptr;
     QValueAxis *m_batteryAxis = nullptr;
     QValueAxis *m_gridAxis = nullptr;
@@ -152,4 +190,6 @@ private:
 
     QLabel *m_status = nullptr;
     QPushButton *m_export = nullptr;
+    // The export under way, if any.
+    QFutureWatcher<HistoryCsvExportResult> *m_exporting = nullptr;
 };

@@ -166,6 +166,40 @@ private slots:
         QCOMPARE(s.values[2], 20.0);
     }
 
+    // The day view reads all its quantities of a device at once: each comes
+    // out as it would alone, gaps included, in the order asked, and a key
+    // that is not recorded leaves its place empty.
+    void severalQuantitiesInOneRead()
+    {
+        const qint64 t0 = UtcMs("2026-06-01T12:00:00Z");
+        StoreBench bench(t0);
+        const qint64 t1 = t0 + 10 * kSecond;
+        const qint64 t2 = t0 + 100 * kSecond;
+        bench.store.append(SampleAt(t0, kRoof, RegistersWith({{LiveSlot::PvVoltage, 100}, {LiveSlot::BatteryVoltage, 512}}), 10000));
+        bench.store.append(SampleAt(t1, kRoof, RegistersWith({{LiveSlot::PvVoltage, 110}, {LiveSlot::BatteryVoltage, 515}}), 10000));
+        bench.store.append(SampleAt(t2, kRoof, RegistersWith({{LiveSlot::PvVoltage, 120}, {LiveSlot::BatteryVoltage, 520}}), 10000));
+        bench.store.flush();
+
+        HistoryReader reader(bench.path());
+        const qint64 id = bench.deviceId(kRoof);
+        const QList<HistorySeries> read =
+            reader.series(id, QList<QAnyStringView>{u"battery_voltage", u"no_such_thing", u"pv_voltage"}, t0, t2 + 1);
+        QCOMPARE(read.size(), 3);
+        for (const auto &[place, key] : {std::pair{0, u"battery_voltage"}, std::pair{2, u"pv_voltage"}}) {
+            const HistorySeries alone = reader.series(id, key, t0, t2 + 1);
+            QCOMPARE(read[place].utcMs, alone.utcMs);
+            QCOMPARE(read[place].utcMs.size(), 4); // three samples and the break before the last
+            for (qsizetype i = 0; i < alone.values.size(); ++i) {
+                QCOMPARE(std::isnan(read[place].values[i]), std::isnan(alone.values[i]));
+                if (!std::isnan(alone.values[i]))
+                    QCOMPARE(read[place].values[i], alone.values[i]);
+            }
+        }
+        QCOMPARE(read[0].values[0], 51.2);
+        QCOMPARE(read[2].values[3], 12.0);
+        QVERIFY(read[1].utcMs.isEmpty());
+    }
+
     // A code that is not zero is an event from when it is first seen to
     // when it changes; silence leaves it as it was; one still there at the
     // end stays open.

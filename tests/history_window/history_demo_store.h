@@ -1,13 +1,16 @@
 #pragma once
 
 // A history store with something to look at: three devices at one site
-// over a few days up to a chosen one, every 10 s. Each day has a solar
+// (or as many as asked for) over a few days up to a chosen one, every
+// 10 s. Each day has a solar
 // curve (cloud on some days, the last day sunny), a household's output
 // with its morning and evening peaks, a battery that charges by day and
 // runs down at night, and the grid's voltage. On the last day Garage does
 // not answer for a while (a gap), Roof's solar charger stops on a fault,
 // Barn warns of an overload in the evening, and a warning of Garage's is
-// still there when the day ends.
+// still there when the day ends. Devices beyond the first three have the
+// same kind of day with panels, loads and batteries of their own, and no
+// events.
 //
 //   WriteHistoryDemoStore(folder.filePath(QLatin1String(kHistoryFileName)), {QDate(2026, 6, 21), 7});
 
@@ -19,9 +22,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <vector>
 
 struct HistoryDemo
 {
@@ -29,6 +33,8 @@ struct HistoryDemo
     int days = 1;
     QTimeZone zone = QTimeZone::systemTimeZone();
     int intervalMs = 10'000;
+    // Roof, Garage and Barn first, then the others (HistoryDemoDetail::sites).
+    int devices = 3;
 };
 
 // What the demo's last day holds, in local time of that day, for a test or
@@ -95,17 +101,35 @@ inline bool within(const QDateTime &local, QTime from, QTime to)
     return local.time() >= from && local.time() < to;
 }
 
+// The demo's first `count` devices, at stations 1, 2, 3 and on.
+inline std::vector<Site> sites(int count)
+{
+    namespace E = HistoryDemoEvents;
+    std::vector<Site> all{
+        {E::kRoof, 1, 4200, 1.0, 0.0, 0.0},
+        {E::kGarage, 2, 2600, 0.6, 0.7, 0.7},
+        {E::kBarn, 3, 5200, 1.5, 1.9, -0.6},
+    };
+    const QString more[] = {QStringLiteral("Shed"), QStringLiteral("Workshop"), QStringLiteral("Stable"),
+                            QStringLiteral("Cabin"), QStringLiteral("Carport"), QStringLiteral("Mill"),
+                            QStringLiteral("Dairy")};
+    for (int i = 3; i < count; ++i) {
+        const int k = i - 3;
+        const QString name = k < int(std::size(more)) ? more[k] : QStringLiteral("Site %1").arg(i + 1);
+        all.push_back({name, qint16(i + 1), 3000.0 + 700.0 * ((i * 3) % 5), 0.7 + 0.15 * (i % 4), 0.45 * i,
+                       0.3 * (i % 5 - 2)});
+    }
+    all.resize(std::size_t(std::max(0, count)));
+    return all;
+}
+
 } // namespace HistoryDemoDetail
 
 inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
 {
     using namespace HistoryDemoDetail;
     namespace E = HistoryDemoEvents;
-    const std::array<Site, 3> sites{{
-        {E::kRoof, 1, 4200, 1.0, 0.0, 0.0},
-        {E::kGarage, 2, 2600, 0.6, 0.7, 0.7},
-        {E::kBarn, 3, 5200, 1.5, 1.9, -0.6},
-    }};
+    const std::vector<Site> sites = HistoryDemoDetail::sites(demo.devices);
     const QDate firstDay = demo.lastDay.addDays(1 - demo.days);
     const qint64 from = firstDay.startOfDay(demo.zone).toMSecsSinceEpoch();
     const qint64 to = demo.lastDay.addDays(1).startOfDay(demo.zone).toMSecsSinceEpoch();
@@ -114,6 +138,9 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
     // Retention goes by the end of the last day: every day stays raw while
     // the demo covers no more than the raw days.
     settings.nowUtcMs = [to] { return to; };
+    // Every day is over by then, and its energy kept, as the recorder's
+    // store keeps that of every day before today.
+    settings.zone = demo.zone;
     HistoryStore store(path, settings);
 
     quint64 serial = 0;
@@ -203,4 +230,5 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
         }
     }
     store.flush();
+    store.maintainNow();
 }

@@ -1,6 +1,6 @@
 // The History window on the demo store, for a look:
 //
-//   history_window_demo [--folder DIR] [--days N] [--last YYYY-MM-DD]
+//   history_window_demo [--folder DIR] [--days N] [--devices N] [--last YYYY-MM-DD]
 //                       [--tab day|energy|faults] [--month] [--empty]
 //                       [--zoom HH:mm-HH:mm] [--point HH:mm] [--lang en|zh_CN]
 //   history_window_demo --seed --folder DIR [--days N] [--last YYYY-MM-DD]
@@ -54,6 +54,7 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {QStringLiteral("folder"), QStringLiteral("Where the store is written."), QStringLiteral("dir")},
         {QStringLiteral("days"), QStringLiteral("Days recorded (default 7)."), QStringLiteral("n"), QStringLiteral("7")},
+        {QStringLiteral("devices"), QStringLiteral("Devices recorded (default 3)."), QStringLiteral("n"), QStringLiteral("3")},
         {QStringLiteral("last"), QStringLiteral("The last day recorded (default today)."), QStringLiteral("date")},
         {QStringLiteral("tab"), QStringLiteral("day, energy or faults."), QStringLiteral("tab"), QStringLiteral("day")},
         {QStringLiteral("month"), QStringLiteral("The fault timeline of 30 days.")},
@@ -89,8 +90,9 @@ int main(int argc, char *argv[])
     demo.lastDay = parser.isSet(QStringLiteral("last")) ? QDate::fromString(parser.value(QStringLiteral("last")), Qt::ISODate)
                                                         : QDate::currentDate();
     demo.days = parser.value(QStringLiteral("days")).toInt();
-    if (!demo.lastDay.isValid() || demo.days < 1) {
-        std::fprintf(stderr, "history_window_demo: --last wants YYYY-MM-DD, --days a number from 1\n");
+    demo.devices = parser.value(QStringLiteral("devices")).toInt();
+    if (!demo.lastDay.isValid() || demo.days < 1 || demo.devices < 1) {
+        std::fprintf(stderr, "history_window_demo: --last wants YYYY-MM-DD, --days and --devices a number from 1\n");
         return 2;
     }
     if (!parser.isSet(QStringLiteral("empty")))

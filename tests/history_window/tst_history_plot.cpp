@@ -116,6 +116,29 @@ private slots:
         QVERIFY(got.contains(day[777]));
     }
 
+    // The line drawn is the same: a flat run is one straight stretch from
+    // its first point to its last.
+    void flatRuns_data()
+    {
+        QTest::addColumn<PlotPoints>("points");
+        QTest::addColumn<PlotPoints>("expected");
+        QTest::newRow("no run: as they are") << at({1, 2, 1, 2}) << at({1, 2, 1, 2});
+        QTest::newRow("a run keeps its ends") << at({1, 3, 3, 3, 3, 2}) << PlotPoints{{0, 1}, {1, 3}, {4, 3}, {5, 2}};
+        QTest::newRow("a run of two stays") << at({1, 3, 3, 2}) << at({1, 3, 3, 2});
+        QTest::newRow("runs first and last") << at({5, 5, 5, 1, 1, 1}) << PlotPoints{{0, 5}, {2, 5}, {3, 1}, {5, 1}};
+        QTest::newRow("a break ends a run")
+            << at({3, 3, 3, kNaN, 3, 3, 3}) << PlotPoints{{0, 3}, {2, 3}, {3, kNaN}, {4, 3}, {6, 3}};
+        QTest::newRow("breaks in a row stay") << at({1, kNaN, kNaN, 1}) << at({1, kNaN, kNaN, 1});
+    }
+
+    void flatRuns()
+    {
+        QFETCH(PlotPoints, points);
+        QFETCH(PlotPoints, expected);
+        const PlotPoints got = DropFlatRuns(points);
+        QVERIFY2(samePoints(got, expected), text(got) + " instead of " + text(expected));
+    }
+
     void splitAtGaps_data()
     {
         QTest::addColumn<PlotPoints>("points");
@@ -145,6 +168,36 @@ private slots:
         QCOMPARE(PlotSegments(s, {41, 59}, 100), (QList<PlotPoints>{{{40, 5}, {50, 6}, {60, 7}}}));
         QCOMPARE(PlotSegments(s, {100, 200}, 100), (QList<PlotPoints>{{{70, 8}}}));
         QVERIFY(PlotSegments(HistorySeries{}, {0, 100}, 100).isEmpty());
+    }
+
+    // An old day is kept as minute rows: cut down to a few pixels, the
+    // line still reaches each minute's lowest and highest; zoomed in, it
+    // joins the averages.
+    void minuteExtremesInABucket()
+    {
+        HistorySeries s;
+        for (qint64 minute = 0; minute < 60; ++minute) {
+            s.utcMs.append(minute * 60000);
+            s.values.append(100);
+            s.minimum.append(minute == 20 ? 10 : 90);
+            s.maximum.append(minute == 40 ? 900 : 110);
+        }
+        auto lowestAndHighest = [](const QList<PlotPoints> &segments) {
+            double low = 1e9;
+            double high = -1e9;
+            for (const PlotPoints &segment : segments) {
+                for (const QPointF &p : segment) {
+                    low = std::min(low, p.y());
+                    high = std::max(high, p.y());
+                }
+            }
+            return std::pair{low, high};
+        };
+        const QList<PlotPoints> cutDown = PlotSegments(s, {0, 3600000}, 20);
+        QCOMPARE(lowestAndHighest(cutDown), (std::pair{10.0, 900.0}));
+        QCOMPARE(cutDown.size(), 1);
+        const QList<PlotPoints> zoomed = PlotSegments(s, {0, 3600000}, 1000);
+        QCOMPARE(lowestAndHighest(zoomed), (std::pair{100.0, 100.0}));
     }
 
     void valueAt_data()

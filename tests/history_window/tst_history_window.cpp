@@ -24,17 +24,21 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -174,14 +178,27 @@ void showTab(QWidget &window, HistoryWindow::Tab tab)
     child<QTabWidget>(window, "historyTabs")->setCurrentIndex(tab);
 }
 
-// Shown, and its charts laid out.
+// What the window reads, read and shown, and the charts laid out for it
+// (their axes' labels take the room they need for the values read).
+bool loaded(HistoryWindow &window)
+{
+    if (!QTest::qWaitFor([&] { return !window.isLoading(); }, 20'000))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+// Shown, its charts laid out and filled.
 bool showLaidOut(HistoryWindow &window)
 {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
     auto *view = child<HistoryChartView>(window, "powerChartView");
-    return QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 100; });
+    return QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 100; }) && loaded(window);
 }
 
 // Where a time of the shown stretch is on the view, half way down.
@@ -244,6 +261,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         QCOMPARE(window.day(), kDay);
+        QVERIFY(loaded(window));
 
         PlotPoints drawn;
         for (QLineSeries *s : seriesNamed(chartOf(window, view.constData()), line))
@@ -282,11 +300,13 @@ private slots:
         QCheckBox *shed = deviceCheck(window, kShed);
         QVERIFY(shed && shed->isChecked());
         shed->setChecked(false);
+        QVERIFY(loaded(window));
         for (const char *view : {"powerChartView", "voltageChartView"}) {
             for (QAbstractSeries *s : chartOf(window, view)->series())
                 QVERIFY2(!s->name().startsWith(kShed), qPrintable(s->name()));
         }
         shed->setChecked(true);
+        QVERIFY(loaded(window));
         QCOMPARE(seriesNamed(chartOf(window, "voltageChartView"), QStringLiteral("Shed battery")).size(), 1);
     }
 
@@ -436,6 +456,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
         QChart *chart = chartOf(window, "energyChartView");
         QCOMPARE(chart->series().size(), 1);
         auto *bars = qobject_cast<QBarSeries *>(chart->series().front());
@@ -477,6 +498,7 @@ private slots:
                      .arg(kDayBefore.toString(QStringLiteral("ddd yyyy-MM-dd"))));
         // Shed alone: that day was recorded whole.
         deviceCheck(window, kRoof)->setChecked(false);
+        QVERIFY(loaded(window));
         dates = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).front());
         QCOMPARE(dates->at(28), QStringLiteral("05-31"));
         QCOMPARE(dates->at(29), QStringLiteral("06-01*"));
@@ -489,6 +511,7 @@ private slots:
         WindowStore store;
         HistoryWindow window(store.path(), nullptr, berlin());
         showTab(window, HistoryWindow::FaultTab);
+        QVERIFY(loaded(window));
         auto *table = child<QTableWidget>(window, "faultTable");
         const auto row = [table](int r) {
             QStringList cells;
@@ -512,14 +535,17 @@ private slots:
 
         // The thirty days hold the same; without Roof, Shed's alone.
         child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(1);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 3);
         deviceCheck(window, kRoof)->setChecked(false);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(row(0), shedWarning);
 
         // The day before: Shed's warning was still there when it ended.
         child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(0);
         window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(row(0).back(), QStringLiteral("still present at the end of the range"));
     }
@@ -568,6 +594,11 @@ private slots:
         MessageRecorder messages;
         QTest::mouseClick(child<QPushButton>(window, "exportButton"), Qt::LeftButton);
         QCOMPARE(asked, 1);
+        // Written away from the GUI thread: the button waits meanwhile.
+        QVERIFY(window.isExporting());
+        QVERIFY(!child<QPushButton>(window, "exportButton")->isEnabled());
+        QTRY_VERIFY(!window.isExporting());
+        QVERIFY(child<QPushButton>(window, "exportButton")->isEnabled());
         QCOMPARE(messages.texts(), QStringList());
 
         const QStringList lines = csvLines(path);
@@ -608,6 +639,7 @@ private slots:
         auto *status = child<QLabel>(window, "statusText");
 
         QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY(!window.isExporting());
         QCOMPARE(messages.messages().size(), 1);
         QCOMPARE(messages.messages().front().icon, MessageIcon::Error);
         QVERIFY2(messages.texts().front().contains(QStringLiteral("not exported")), qPrintable(messages.texts().front()));
@@ -685,6 +717,195 @@ private slots:
         QCOMPARE(window.findChildren<QCheckBox *>(QStringLiteral("deviceCheck")).size(), 1);
         QCOMPARE(child<QStackedWidget>(window, "historyPages")->currentWidget(), child<QTabWidget>(window, "historyTabs"));
         QCOMPARE(window.day(), kDay);
+    }
+
+    // The lines keep their series from day to day: what a day without a
+    // gap, or without a device's samples, shows holds nothing of the day
+    // before, and coming back shows that day as it was.
+    void linesFollowTheDayShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QChart *power = chartOf(window, "powerChartView");
+        QCOMPARE(seriesNamed(power, QStringLiteral("Roof solar")).size(), 2);
+
+        window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
+        // Roof recorded nothing that day: no points, no legend entry.
+        for (QLineSeries *s : seriesNamed(power, QStringLiteral("Roof solar"))) {
+            QCOMPARE(s->count(), 0);
+            for (QLegendMarker *marker : power->legend()->markers(s))
+                QVERIFY(!marker->isVisible());
+        }
+        const QList<QLineSeries *> shed = seriesNamed(power, QStringLiteral("Shed solar"));
+        QCOMPARE(shed.size(), 1);
+        QVERIFY(shed.front()->count() > 0);
+        for (const QPointF &p : shed.front()->points()) {
+            QVERIFY(qint64(p.x()) >= local(kDayBefore, 0, 0) - kInterval);
+            QVERIFY(qint64(p.x()) <= local(kDay, 0, 0) + kInterval);
+        }
+
+        window.setDay(kDay);
+        QVERIFY(loaded(window));
+        const QList<QLineSeries *> roof = seriesNamed(power, QStringLiteral("Roof solar"));
+        QCOMPARE(roof.size(), 2);
+        PlotPoints drawn;
+        for (QLineSeries *s : roof)
+            drawn += s->points();
+        PlotPoints recorded;
+        for (const auto &[t, registers] : store.roof)
+            recorded.append(QPointF(double(t), registers.value(*FindLiveQuantity(QStringLiteral("solar_power")))));
+        QCOMPARE(drawn, recorded);
+    }
+
+    // While a day is read the charts show that day's axes and nothing of
+    // the day before, the readout and the pointer say it is loading, and
+    // whoever listens hears once that it began and once that it ended.
+    void loadingIsShownMeanwhile()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QSignalSpy loading(&window, &HistoryWindow::loadingChanged);
+        auto *power = child<HistoryChartView>(window, "powerChartView");
+        auto *readout = child<QLabel>(window, "readoutText");
+
+        window.setDay(kDayBefore);
+        QVERIFY(window.isLoading());
+        QCOMPARE(axisSpan(power), (UtcSpan{local(kDayBefore, 0, 0), local(kDay, 0, 0)}));
+        for (QAbstractSeries *s : power->chart()->series())
+            QCOMPARE(qobject_cast<QLineSeries *>(s)->count(), 0);
+        QCOMPARE(readout->text(), QStringLiteral("Loading…"));
+        QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+
+        QVERIFY(loaded(window));
+        QVERIFY(!readout->text().contains(QStringLiteral("Loading")));
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(seriesNamed(power->chart(), QStringLiteral("Shed solar")).front()->count() > 0);
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(loading[0][0].toBool(), true);
+        QCOMPARE(loading[1][0].toBool(), false);
+    }
+
+    // A day chosen and left again before it was read: the day shown is
+    // the last one chosen, although the read of the one before takes
+    // longer (Shed's whole day against a few minutes) and ends later.
+    void dayReadOfAnotherDayIsNeverShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        window.setDay(kDayBefore);
+        window.setDay(kDay);
+        QVERIFY(loaded(window));
+        QChart *power = chartOf(window, "powerChartView");
+        for (QAbstractSeries *s : power->series()) {
+            for (const QPointF &p : qobject_cast<QLineSeries *>(s)->points())
+                QVERIFY2(qint64(p.x()) >= local(kDay, 0, 0) - kInterval, qPrintable(s->name()));
+        }
+        QCOMPARE(seriesNamed(power, QStringLiteral("Roof solar")).size(), 2);
+    }
+
+    // Thirty days of energy asked for on the energy tab, then another day
+    // chosen on the day tab before they were read: what comes back is not
+    // taken for the new day's energy.
+    void energyReadOfAnotherDayIsNeverShown()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(window.isLoading());
+        showTab(window, HistoryWindow::DayTab);
+        window.setDay(kDayBefore);
+        QVERIFY(loaded(window));
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
+
+        auto *bars = qobject_cast<QBarSeries *>(chartOf(window, "energyChartView")->series().front());
+        QVERIFY(bars);
+        HistoryReader reader(store.path());
+        const QList<DeviceDayEnergy> days =
+            reader.dailyEnergy(store.deviceId(kShed), kDayBefore.addDays(-29), kDayBefore, berlin());
+        for (QBarSet *set : bars->barSets()) {
+            if (set->label() != QStringLiteral("Shed solar"))
+                continue;
+            QCOMPARE(set->count(), 30);
+            for (int i = 0; i < 30; ++i)
+                QCOMPARE(set->at(i), days[i].solarKWh);
+            // The last bar is the whole day before, not the few minutes
+            // after midnight.
+            QCOMPARE(set->at(29), 2.4);
+        }
+    }
+
+    // Closed while thirty days of faults are read: it goes at once, and
+    // the reads under way end before what they would report to does.
+    void closedWhileReading()
+    {
+        WindowStore store;
+        auto *window = new HistoryWindow(store.path(), nullptr, berlin());
+        showTab(*window, HistoryWindow::FaultTab);
+        child<QComboBox>(*window, "faultRangeCombo")->setCurrentIndex(1);
+        QVERIFY(window->isLoading());
+        QPointer<HistoryWindow> guard(window);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QCoreApplication::processEvents();
+    }
+
+    // Closed while the file is written: the file is still written whole.
+    void closedWhileExporting()
+    {
+        WindowStore store;
+        auto *window = new HistoryWindow(store.path(), nullptr, berlin());
+        const QString path = store.filePath(QStringLiteral("export.csv"));
+        ChartDialogDriver dialogs;
+        dialogs.saveFile = [&](const SaveFileRequest &) { return path; };
+        MessageRecorder messages;
+        window->exportCsv();
+        QVERIFY(window->isExporting());
+        QPointer<HistoryWindow> guard(window);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QThreadPool::globalInstance()->waitForDone();
+        const QStringList lines = csvLines(path);
+        QVERIFY(lines.size() > 1);
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // Two legend entries a device fit for a few devices; beyond that the
+    // colours beside the check boxes tell the lines apart, and the hint
+    // says so. The check boxes stay within a common screen's width.
+    void manyDevices_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("legend");
+        QTest::newRow("three") << 3 << true;
+        QTest::newRow("eight") << 8 << false;
+    }
+
+    void manyDevices()
+    {
+        QFETCH(int, devices);
+        QFETCH(bool, legend);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        HistoryDemo demo;
+        demo.lastDay = QDate(2026, 6, 21);
+        demo.days = 1;
+        demo.devices = devices;
+        demo.zone = berlin();
+        WriteHistoryDemoStore(path, demo);
+        HistoryWindow window(path, nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QCOMPARE(chartOf(window, "powerChartView")->legend()->isVisible(), legend);
+        QCOMPARE(chartOf(window, "voltageChartView")->legend()->isVisible(), legend);
+        QCOMPARE(child<QLabel>(window, "readoutText")->text().contains(QStringLiteral("in its colour")), !legend);
+        QVERIFY2(child<QGroupBox>(window, "deviceGroup")->sizeHint().width() < 1280,
+                 qPrintable(QString::number(child<QGroupBox>(window, "deviceGroup")->sizeHint().width())));
     }
 
     // A day of 10 s samples of three devices: no line has more than two
