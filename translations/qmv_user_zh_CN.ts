@@ -740,6 +740,18 @@ The program records every device of its list while it runs. Refresh reads what i
         <source> No samples of %1 in that range.</source>
         <translation> %1在该范围内没有采样数据。</translation>
     </message>
+    <message>
+        <source>Loading…</source>
+        <translation>正在读取……</translation>
+    </message>
+    <message>
+        <source>Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.</source>
+        <translation>每台设备用其名称旁的颜色表示：光伏和电池为实线，输出和市电为虚线。</translation>
+    </message>
+    <message>
+        <source>Exporting to %1…</source>
+        <translation>正在导出到 %1……</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWriter</name>
@@ -782,6 +794,10 @@ The program records every device of its list while it runs. Refresh reads what i
     <message>
         <source>The history cannot be written to %1 (%2). History recording is off until the program starts again.</source>
         <translation>无法将历史写入%1（%2）。在程序重新启动前，历史记录处于关闭状态。</translation>
+    </message>
+    <message>
+        <source>History off: cannot write its file</source>
+        <translation>历史已关闭：无法写入其文件</translation>
     </message>
 </context>
 <context>

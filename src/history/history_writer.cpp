@@ -155,7 +155,8 @@ void HistoryWriter::writeFailed(const QSqlError &error)
 void HistoryWriter::pause(const QString &status)
 {
     m_state = State::Paused;
-    report(HistoryReport::Kind::Status, status);
+    report(HistoryReport::Kind::Status,
+           status.isEmpty() ? QCoreApplication::translate("HistoryWriter", "History off: cannot write its file") : status);
 }
 
 bool HistoryWriter::writeSamples(const std::vector<HistorySample> &samples, QSqlError *error)
