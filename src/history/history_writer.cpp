@@ -155,8 +155,7 @@ void HistoryWriter::writeFailed(const QSqlError &error)
 void HistoryWriter::pause(const QString &status)
 {
     m_state = State::Paused;
-    report(HistoryReport::Kind::Status,
-           status.isEmpty() ? QCoreApplication::translate("HistoryWriter", "History off: cannot write its file") : status);
+    report(HistoryReport::Kind::Status, status);
 }
 
 bool HistoryWriter::writeSamples(const std::vector<HistorySample> &samples, QSqlError *error)
@@ -458,7 +457,8 @@ void HistoryWriter::turnOff(const QString &notice, const QString &status)
     m_queue->accepting = false;
     m_queue->take();
     report(HistoryReport::Kind::Notice, notice);
-    report(HistoryReport::Kind::Status, status);
+    report(HistoryReport::Kind::Status,
+           status.isEmpty() ? QCoreApplication::translate("HistoryWriter", "History off: cannot write its file") : status);
 }
 
 void HistoryWriter::report(HistoryReport::Kind kind, const QString &text)

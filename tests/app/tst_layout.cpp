@@ -12,6 +12,7 @@
 #include "edite_dlg.h"
 #include "flt_dlg.h"
 #include "gc_dlg.h"
+#include "history_demo_store.h"
 #include "history_window.h"
 #include "in_process_wire.h"
 #include "inf_dlg.h"
@@ -265,6 +266,13 @@ private slots:
         QTest::newRow("transfer") << modal<MyWrite>(nullptr);
         QTest::newRow("history") << WindowFactory([] {
             return std::unique_ptr<QWidget>(std::make_unique<HistoryWindow>(QStringLiteral("history.sqlite")));
+        });
+        // With its tabs, device check boxes and day controls shown.
+        QTest::newRow("history with a day recorded") << WindowFactory([] {
+            HistoryDemo demo;
+            demo.days = 1;
+            WriteHistoryDemoStore(QStringLiteral("recorded.sqlite"), demo);
+            return std::unique_ptr<QWidget>(std::make_unique<HistoryWindow>(QStringLiteral("recorded.sqlite")));
         });
     }
 
