@@ -86,14 +86,19 @@ void UiTranslation::removeAll()
         QCoreApplication::removeTranslator(translator.get());
     m_installed.clear();
     m_missing.clear();
+    QLocale::setDefault(m_localeBefore);
 }
 
 bool UiTranslation::install(UiLanguage language)
 {
     removeAll();
     m_language = UiLanguage::English;
-    if (language == UiLanguage::English)
+    if (language == UiLanguage::English) {
+        // English days and months, on a Chinese desktop as well.
+        if (m_localeBefore.language() != QLocale::C)
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         return true;
+    }
 
     const QString code = UiLanguageCode(language);
     auto own = std::make_unique<QTranslator>();
@@ -113,6 +118,7 @@ bool UiTranslation::install(UiLanguage language)
     }
     QCoreApplication::installTranslator(own.get());
     m_installed.push_back(std::move(own));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     m_language = language;
     return true;
 }

@@ -43,7 +43,9 @@ UiLanguage ChooseUiLanguage(std::optional<UiLanguage> commandLine, std::optional
 
 // The translators of one language, installed on the application for as long
 // as the object lives: the program's texts, compiled into it, and Qt's own
-// (standard buttons, file dialogs) from the Qt installation. Install before
+// (standard buttons, file dialogs) from the Qt installation, and the
+// language's names of days and months as the default locale, for date
+// fields and dates written out. Install before
 // the first window and before the text set is first used: both take their
 // texts once.
 class UiTranslation
@@ -65,6 +67,8 @@ private:
     void removeAll();
 
     UiLanguage m_language = UiLanguage::English;
+    // The default locale before the first install, given back at the end.
+    QLocale m_localeBefore;
     std::vector<std::unique_ptr<QTranslator>> m_installed;
     QStringList m_missing;
 };

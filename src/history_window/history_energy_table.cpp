@@ -3,6 +3,7 @@
 #include "history_day.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ QString EnergyTable::dayText(qsizetype dateIndex) const
                      .arg(d.label, QString::number(day.solarKWh, 'f', 2), QString::number(day.outputKWh, 'f', 2),
                           day.complete ? QString() : QCoreApplication::translate("HistoryWindow", " (not recorded whole)"));
     }
-    return QStringLiteral("%1: %2").arg(dates[dateIndex].toString(QStringLiteral("ddd yyyy-MM-dd")),
+    return QStringLiteral("%1: %2").arg(QLocale().toString(dates[dateIndex], QStringLiteral("ddd yyyy-MM-dd")),
                                          parts.join(QStringLiteral(" · ")));
 }
 

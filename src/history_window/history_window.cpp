@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -666,9 +667,9 @@ void HistoryWindow::setTimeAxes()
     const QString format = m_shown.length() <= 20 * kLeastZoomMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     // Every two hours over a whole day of 24 hours.
     const int ticks = wholeDay ? 13 : RoundTimeGrid(m_shown, m_daySpan, m_zone, mostTicks()).ticks;
-    const QString title = wholeDay ? m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))
+    const QString title = wholeDay ? QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd"))
                                    : tr("%1, zoomed (double-click for the whole day)")
-                                         .arg(m_day.toString(QStringLiteral("dddd yyyy-MM-dd")));
+                                         .arg(QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd")));
     for (HistoryChartView *view : {m_powerView, m_voltageView}) {
         view->timeAxis()->setRange(from, to);
         view->timeAxis()->setFormat(format);

@@ -5,6 +5,8 @@
 #include "display_language.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
 #include <QTest>
 
 using OptionalLanguage = std::optional<UiLanguage>;
@@ -124,8 +126,11 @@ private slots:
         QTest::addColumn<UiLanguage>("language");
         QTest::addColumn<QString>("more");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("English") << UiLanguage::English << QStringLiteral("More") << QStringLiteral("Cancel");
-        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("更多") << QStringLiteral("取消");
+        QTest::addColumn<QString>("wednesday");
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral("More") << QStringLiteral("Cancel")
+                                 << QStringLiteral("Wednesday");
+        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("更多") << QStringLiteral("取消")
+                                 << QStringLiteral("星期三");
     }
 
     void translatorsInstalledForTheirLifetime()
@@ -133,6 +138,9 @@ private slots:
         QFETCH(UiLanguage, language);
         QFETCH(QString, more);
         QFETCH(QString, cancel);
+        QFETCH(QString, wednesday);
+        const QDate aWednesday(2026, 12, 16);
+        const QString before = QLocale().toString(aWednesday, QStringLiteral("dddd"));
         {
             UiTranslation translation;
             QVERIFY(translation.install(language));
@@ -140,6 +148,8 @@ private slots:
             QCOMPARE(translation.language(), language);
             QCOMPARE(QCoreApplication::translate("TextSet", "More"), more);
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+            // Date fields name the days in the language.
+            QCOMPARE(QLocale().toString(aWednesday, QStringLiteral("dddd")), wednesday);
             // A second choice replaces the first.
             QVERIFY(translation.install(UiLanguage::English));
             QCOMPARE(QCoreApplication::translate("TextSet", "More"), QStringLiteral("More"));
@@ -148,6 +158,7 @@ private slots:
         }
         QCOMPARE(QCoreApplication::translate("TextSet", "More"), QStringLiteral("More"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QCOMPARE(QLocale().toString(aWednesday, QStringLiteral("dddd")), before);
     }
 };
 
