@@ -9,6 +9,8 @@
 #                                        display from :77 unless given) for N
 #                                        seconds (default 8) and write a
 #                                        screenshot F
+#   bash scripts/demo.sh --lang zh_CN    the windows in Chinese (or en); with
+#                                        or without --screenshot
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QMV_BUILD_DIR:-$root/build}"
@@ -16,12 +18,14 @@ demo="${QMV_DEMO_DIR:-$root/demo}"
 screenshot=""
 seconds=8
 display=""
+lang=()
 while (($#)); do
   case "$1" in
     --screenshot) screenshot="$(realpath -m "$2")"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
-    *) echo "usage: $0 [--screenshot FILE [--seconds N] [--display :N]]" >&2; exit 2 ;;
+    --lang) lang=(--lang "$2"); shift 2 ;;
+    *) echo "usage: $0 [--lang en|zh_CN] [--screenshot FILE [--seconds N] [--display :N]]" >&2; exit 2 ;;
   esac
 done
 
@@ -81,15 +85,23 @@ for _ in $(seq 50); do [[ -e "$bus" ]] && break; sleep 0.1; done
 [[ -e "$bus" ]] || { echo "qmv_sim did not start; see $demo/qmv_sim.out" >&2; exit 1; }
 
 if [[ -z "$screenshot" ]]; then
-  "$build/src/app/qmv_user" --com 1="$bus"
+  "$build/src/app/qmv_user" --com 1="$bus" "${lang[@]}"
   exit 0
 fi
 
-"$build/src/app/qmv_user" --com 1="$bus" &
+"$build/src/app/qmv_user" --com 1="$bus" "${lang[@]}" &
 app=$!
 pids+=("$app")
 # The port dialog comes first: accept COM1, which leads to the simulator.
-for _ in $(seq 50); do xdotool search --name 'About QMV_USER' >/dev/null 2>&1 && break; sleep 0.1; done
+# Its title names the program in every language.
+port_dialog=""
+for _ in $(seq 50); do
+  port_dialog="$(xdotool search --onlyvisible --name 'QMV_USER' 2>/dev/null | head -1)" && [[ -n "$port_dialog" ]] && break
+  sleep 0.1
+done
+# Without a window manager nothing gives the dialog the focus: give it.
+sleep 0.5
+[[ -n "$port_dialog" ]] && xdotool windowfocus --sync "$port_dialog" 2>/dev/null || true
 xdotool key Return
 sleep "$seconds"
 import -window root "$screenshot"

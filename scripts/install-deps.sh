@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev llvm   # fuzz targets (libFuzzer); llvm-symbolizer for sanitizer reports
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n   # lupdate/lrelease and their CMake functions; Qt's own Chinese texts
   libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev   # the history: its SQLite file and its plots (Charts needs OpenGL's CMake files)
   python3   # tests read the exported CSV back with its csv module
   unixodbc-dev libsqliteodbc

@@ -42,7 +42,7 @@ void PortComboBox::refreshEntries()
         const int n = i + 1;
         SerialPortResolver::Entry entry = entries[i];
         if (!SerialPortResolver::hasOverride(n) && !m_gateways.value(n).isEmpty())
-            entry = {m_gateways.value(n), QStringLiteral("gateway")};
+            entry = {m_gateways.value(n), tr("gateway")};
         const QString text = entryText(n, entry.systemPath, entry.description, stableNames.stableNameOf(entry.systemPath));
         if (fill)
             addItem(text);

@@ -13,6 +13,7 @@
 #include "texts.h"
 #include "ui_qmv_userdlg.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QDir>
@@ -145,8 +146,8 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     // The history one click away, at the end of the link status line.
     auto *historyButton = new QToolButton(this);
     historyButton->setObjectName(QStringLiteral("historyButton"));
-    historyButton->setText(QStringLiteral("History"));
-    historyButton->setToolTip(QStringLiteral("What every device of the list did: by day, energy, faults"));
+    historyButton->setText(tr("History"));
+    historyButton->setToolTip(tr("What every device of the list did: by day, energy, faults"));
     historyButton->setIcon(Artwork::icon(Artwork::ChartIcon));
     historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     historyButton->setAutoRaise(true);
@@ -211,7 +212,7 @@ void CQMV_USERDlg::setCaptions()
     m_ui->commandMuteButton->setText(m_cycle.muteLook().caption);
     m_ui->moreButton->setText(t.more);
     m_ui->multipleSitesButton->setText(t.multipleSites);
-    m_ui->cancelButton->setText(QStringLiteral("Cancel"));
+    m_ui->cancelButton->setText(tr("Cancel"));
     m_ui->statusGroup->setTitle(t.statusGroup);
     m_ui->mainsInputLabel->setText(t.mainsInput);
     m_ui->frequencyQualifiedLabel->setText(t.frequencyQualified);
@@ -559,7 +560,49 @@ void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
     if (hit && hit != m_ui->powerFlowPanel && !qobject_cast<PictureBox *>(hit) && !qobject_cast<QLabel *>(hit))
         return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("&History..."), this, &CQMV_USERDlg::OnHistory);
-    menu.addAction(QStringLiteral("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);
+    fillContextMenu(menu);
     menu.exec(event->globalPos());
+}
+
+void CQMV_USERDlg::fillContextMenu(QMenu &menu)
+{
+    menu.addAction(tr("&History..."), this, &CQMV_USERDlg::OnHistory);
+    QMenu *languages = menu.addMenu(tr("Language"));
+    languages->setObjectName(QStringLiteral("languageMenu"));
+    auto *group = new QActionGroup(languages);
+    // Each language by its own name, so that it is found whichever is shown.
+    const std::pair<UiLanguage, QString> offered[] = {{UiLanguage::English, QStringLiteral("English")},
+                                                      {UiLanguage::Chinese, QStringLiteral("中文")}};
+    for (const auto &[language, name] : offered) {
+        QAction *action = languages->addAction(name);
+        action->setObjectName(QStringLiteral("language_") + UiLanguageCode(language));
+        action->setCheckable(true);
+        action->setChecked(language == m_chosenLanguage);
+        action->setActionGroup(group);
+        connect(action, &QAction::triggered, this, [this, language = language] { OnLanguageChosen(language); });
+    }
+    menu.addAction(tr("&About QMV_USER..."), this, &CQMV_USERDlg::OnAbout);
+}
+
+void CQMV_USERDlg::setUiLanguage(UiLanguage language)
+{
+    m_uiLanguage = language;
+    m_chosenLanguage = language;
+}
+
+void CQMV_USERDlg::OnLanguageChosen(UiLanguage language)
+{
+    const PortSettingsFile file(PortSettingsFile::pathBeside(configPath()));
+    if (!file.saveLanguage(UiLanguageCode(language))) {
+        ShowMessage(this, tr("The language could not be saved to %1.").arg(QDir::toNativeSeparators(file.path())),
+                    MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    m_chosenLanguage = language;
+    // The windows keep the language they were made in; said in both, since
+    // the reader may know only the one chosen.
+    if (language != m_uiLanguage)
+        ShowMessage(this, QStringLiteral("The language changes when the program is started again.\n"
+                                         "界面语言将在程序下次启动时切换。"),
+                    MessageButtons::Ok, MessageIcon::Information);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display_language.h"
 #include "program_settings.h"
 #include "live_display.h"
 #include "live_registers.h"
@@ -16,6 +17,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 
 namespace Ui {
 class CQMV_USERDlg;
@@ -49,6 +51,15 @@ public:
     quint16 portNumber() const;
     // The history of every device in the list, from start-up on.
     HistoryRecording *history() const { return m_history.get(); }
+
+    // The language the windows were made in; the menu offers the others.
+    void setUiLanguage(UiLanguage language);
+    UiLanguage uiLanguage() const { return m_uiLanguage; }
+    // The choice in the menu: kept in QMV_PORTS.INI for the next start, said
+    // in both languages when it differs from the windows' language now.
+    void OnLanguageChosen(UiLanguage language);
+    // The window's right-click menu, filled; shown by contextMenuEvent.
+    void fillContextMenu(QMenu &menu);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -108,6 +119,8 @@ private:
     StoredSettings &m_settings;
     std::shared_ptr<ModbusBus> m_bus;
     std::unique_ptr<HistoryRecording> m_history;
+    UiLanguage m_uiLanguage = UiLanguage::English;
+    UiLanguage m_chosenLanguage = UiLanguage::English; // checked in the menu
     LiveRegisters m_registers;
     LiveDisplay m_display;
     WindowTimers m_timers;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +18,10 @@
 
 struct TextSet
 {
+    // The context of the set's texts in the translation.
+    Q_DECLARE_TR_FUNCTIONS(TextSet)
+
+public:
     // --- Lists ---------------------------------------------------------------
 
     // Names of the inverter and MPPT fault and warning codes, indexed by code.
@@ -207,7 +212,8 @@ struct TextSet
     QString tooManySites;           // "Add project should not be more than"
 };
 
-// The one text set, created on first use and never changed afterwards.
+// The one text set, created on first use, in the language of the translators
+// installed then, and never changed afterwards.
 const TextSet &Texts();
 
 // Fills the "%d" placeholders of a text template, in order, with numbers.

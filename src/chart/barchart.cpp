@@ -33,10 +33,10 @@ CBarChart::CBarChart()
     setObjectName(QStringLiteral("barChart"));
     SetBackground(BarChartImage::kDefaultBackground);
 
-    m_saveAction = new QAction(QStringLiteral("Save as bitmap..."), this);
+    m_saveAction = new QAction(tr("Save as bitmap..."), this);
     m_saveAction->setObjectName(QStringLiteral("saveAsBitmapAction"));
     connect(m_saveAction, &QAction::triggered, this, [this] { exportChosen(SaveAsBitmap(QString())); });
-    m_printAction = new QAction(QStringLiteral("Print..."), this);
+    m_printAction = new QAction(tr("Print..."), this);
     m_printAction->setObjectName(QStringLiteral("printChartAction"));
     connect(m_printAction, &QAction::triggered, this, [this] { exportChosen(PrintChart(false)); });
 }
@@ -209,7 +209,7 @@ bool CBarChart::SaveAsBitmap(const QString &path)
         return fail(ChartErrors::kNoImage);
     QString target = path;
     if (target.isEmpty()) {
-        target = AskSaveFileName(this, {QStringLiteral("Bitmap file (*.Bmp)"), QStringLiteral("bmp"), true});
+        target = AskSaveFileName(this, {tr("Bitmap file (*.Bmp)"), QStringLiteral("bmp"), true});
         if (target.isEmpty())
             return fail(ChartErrors::kCanceledByUser);
     }
@@ -306,5 +306,6 @@ void CBarChart::EnableExportMenu(bool enable)
 void CBarChart::exportChosen(bool done)
 {
     if (!done && m_errorText != ChartErrors::kCanceledByUser)
-        ShowMessage(this, m_errorText, MessageButtons::Ok, MessageIcon::Error);
+        ShowMessage(this, QCoreApplication::translate("ChartErrors", m_errorText.toUtf8().constData()),
+                    MessageButtons::Ok, MessageIcon::Error);
 }

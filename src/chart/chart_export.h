@@ -10,16 +10,18 @@
 
 class QIODevice;
 
+// The texts the operator may meet after saving or printing are marked for
+// translation and shown translated; the error text itself stays English.
 namespace ChartErrors {
-inline constexpr QLatin1String kNoImage("The chart has no image");
+inline constexpr QLatin1String kNoImage(QT_TRANSLATE_NOOP("ChartErrors", "The chart has no image"));
 inline constexpr QLatin1String kCanceledByUser("Canceled by user");
 
-inline constexpr QLatin1String kCannotCreateFile("Cannot create file");
-inline constexpr QLatin1String kCannotWriteToFile("Cannot write to file");
-inline constexpr QLatin1String kCannotCloseFile("Cannot close file");
+inline constexpr QLatin1String kCannotCreateFile(QT_TRANSLATE_NOOP("ChartErrors", "Cannot create file"));
+inline constexpr QLatin1String kCannotWriteToFile(QT_TRANSLATE_NOOP("ChartErrors", "Cannot write to file"));
+inline constexpr QLatin1String kCannotCloseFile(QT_TRANSLATE_NOOP("ChartErrors", "Cannot close file"));
 
-inline constexpr QLatin1String kCannotStartPrinting("Cannot start printing");
-inline constexpr QLatin1String kPrintingFailed("Printing failed");
+inline constexpr QLatin1String kCannotStartPrinting(QT_TRANSLATE_NOOP("ChartErrors", "Cannot start printing"));
+inline constexpr QLatin1String kPrintingFailed(QT_TRANSLATE_NOOP("ChartErrors", "Printing failed"));
 
 inline constexpr QLatin1String kTableNotIdentifier("The table name is not a plain identifier");
 inline constexpr QLatin1String kLabelColumnNotIdentifier("The label column is not a plain identifier");

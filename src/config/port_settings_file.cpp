@@ -13,6 +13,7 @@ namespace {
 const QString kGateways = QStringLiteral("Gateways");
 const QString kChosenPort = QStringLiteral("ChosenPort");
 const QString kStableName = QStringLiteral("StableName");
+const QString kLanguage = QStringLiteral("Display/Language");
 
 // "COM7" → 7; 0 for anything else.
 int portNumberOfKey(const QString &key)
@@ -72,6 +73,24 @@ bool PortSettingsFile::save(const PortSettings &settings) const
             file.setValue(kGateways + QStringLiteral("/COM") + QString::number(it.key()), it.value());
     if (!settings.chosenStableName.isEmpty())
         file.setValue(kChosenPort + QLatin1Char('/') + kStableName, settings.chosenStableName);
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+QString PortSettingsFile::language() const
+{
+    if (!QFileInfo(m_path).isFile())
+        return QString();
+    const QSettings file(m_path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError)
+        return QString();
+    return file.value(kLanguage).toString().trimmed();
+}
+
+bool PortSettingsFile::saveLanguage(const QString &code) const
+{
+    QSettings file(m_path, QSettings::IniFormat);
+    file.setValue(kLanguage, code);
     file.sync();
     return file.status() == QSettings::NoError;
 }

@@ -38,6 +38,13 @@ public:
     // false when the file could not be written.
     bool save(const PortSettings &settings) const;
 
+    // The language chosen for the windows, as written ("en", "zh_CN"; the
+    // caller judges it); empty when none was chosen or the file cannot be
+    // read. Kept as [Display] Language, which saving the ports leaves alone,
+    // as saving the language leaves the ports.
+    QString language() const;
+    bool saveLanguage(const QString &code) const;
+
 private:
     QString m_path;
 };

@@ -2,6 +2,8 @@
 
 #include "texts.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
@@ -23,7 +25,7 @@ std::array<qint16, DailyEnergyBlock::kPageSize> DailyEnergyRegisters(int pageInd
 
 QString DailyEnergyPageName(int pageIndex)
 {
-    return FillNumbers(QStringLiteral("Page%d"), {pageIndex + 1});
+    return FillNumbers(QCoreApplication::translate("DailyEnergy", "Page%d"), {pageIndex + 1});
 }
 
 bool DailyEnergyHeaderValid(quint16 header)

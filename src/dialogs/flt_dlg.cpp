@@ -42,8 +42,8 @@ void FltDLG::OnInitDialog()
 {
     placeOverOwner();
     const TextSet &t = Texts();
-    const QString older = QStringLiteral("Older");
-    const QString name = QStringLiteral("Name");
+    const QString older = tr("Older");
+    const QString name = tr("Name");
 
     // The name column is 60 pixels, wider where the dialog font needs more
     // for a label; the same in all four lists, so their columns line up.
@@ -55,13 +55,13 @@ void FltDLG::OnInitDialog()
     for (const QString &label : t.recordNames)
         nameWidth = qMax(nameWidth, metrics.horizontalAdvance(label) + kCellPadding);
 
-    setUpList(m_ui->inverterFaultList, {older, QStringLiteral("INV Fault")}, t.recordNames.data(),
+    setUpList(m_ui->inverterFaultList, {older, tr("INV Fault")}, t.recordNames.data(),
               FaultRecordBlock::kFaultRows, nameWidth);
-    setUpList(m_ui->mpptFaultList, {older, QStringLiteral("MPPT Fault")}, t.recordNames.data(),
+    setUpList(m_ui->mpptFaultList, {older, tr("MPPT Fault")}, t.recordNames.data(),
               FaultRecordBlock::kFaultRows, nameWidth);
-    setUpList(m_ui->inverterValueList, {name, QStringLiteral("INV Value")}, t.inverterRecordValueNames.data(),
+    setUpList(m_ui->inverterValueList, {name, tr("INV Value")}, t.inverterRecordValueNames.data(),
               FaultRecordBlock::kValueRows, nameWidth);
-    setUpList(m_ui->mpptValueList, {name, QStringLiteral("MPPT Value")}, t.mpptRecordValueNames.data(),
+    setUpList(m_ui->mpptValueList, {name, tr("MPPT Value")}, t.mpptRecordValueNames.data(),
               FaultRecordBlock::kValueRows, nameWidth);
     fillDeviceSelector(m_ui->deviceSelector);
     ReadFaultRecord();

@@ -2,6 +2,8 @@
 
 #include "texts.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Positions in the transfer's register and value lists.
@@ -30,7 +32,11 @@ constexpr std::array<qint16, InformationBlock::kRegisterCount> kRegisters{
 };
 
 constexpr quint16 kFlag60Hz = 0x0002;
-const QString kUnknown = QStringLiteral("Unknow");
+// Made when asked: the translators are installed after static objects.
+QString unknownText()
+{
+    return QCoreApplication::translate("InformationDecoding", "Unknow");
+}
 
 // Date registers pack two numbers as high * 100 + low.
 qint16 highPart(qint16 v) { return static_cast<qint16>(v / 100); }
@@ -90,14 +96,14 @@ void ApplyInformation(ManufacturerInformation &info, std::span<const qint16, Inf
 
 void ApplyInformationFailure(ManufacturerInformation &info)
 {
-    info.barCode = kUnknown;
-    info.manufactureDate = kUnknown;
+    info.barCode = unknownText();
+    info.manufactureDate = unknownText();
     info.ratedFrequency = 0;
-    info.screenVersion = kUnknown;
-    info.nominalVoltage = kUnknown;
-    info.batteryVoltage = kUnknown;
-    info.ratedCurrent = kUnknown;
-    info.mpptCurrent = kUnknown;
-    info.serialNumber = kUnknown;
+    info.screenVersion = unknownText();
+    info.nominalVoltage = unknownText();
+    info.batteryVoltage = unknownText();
+    info.ratedCurrent = unknownText();
+    info.mpptCurrent = unknownText();
+    info.serialNumber = unknownText();
     info.ratedPower = 0;
 }

@@ -2,6 +2,7 @@
 
 #include "history_sample.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSaveFile>
 #include <QStringList>
@@ -114,21 +115,21 @@ HistoryCsvResult WriteHistoryCsv(const HistoryReader &reader, const HistoryCsvRe
     if (!reader.isOpen())
         return failed(reader.errorString());
     if (!request.first.isValid() || !request.last.isValid())
-        return failed(QStringLiteral("the range needs a first and a last day"));
+        return failed(QCoreApplication::translate("HistoryCsv", "the range needs a first and a last day"));
     if (request.last < request.first)
-        return failed(QStringLiteral("the first day %1 is after the last day %2")
+        return failed(QCoreApplication::translate("HistoryCsv", "the first day %1 is after the last day %2")
                           .arg(request.first.toString(Qt::ISODate), request.last.toString(Qt::ISODate)));
     const QList<HistoryDevice> devices = reader.devices();
     const auto device = std::find_if(devices.cbegin(), devices.cend(),
                                      [&](const HistoryDevice &d) { return d.id == request.deviceId; });
     if (device == devices.cend())
-        return failed(QStringLiteral("the history holds no such device"));
+        return failed(QCoreApplication::translate("HistoryCsv", "the history holds no such device"));
 
     const QString &deviceName = device->name;
     const qint64 from = request.first.startOfDay(request.zone).toMSecsSinceEpoch();
     const qint64 to = request.last.addDays(1).startOfDay(request.zone).toMSecsSinceEpoch();
     if (reader.rowCount(request.deviceId, from, to) == 0) {
-        return failed(QStringLiteral("the history holds no samples of %1 from %2 to %3")
+        return failed(QCoreApplication::translate("HistoryCsv", "the history holds no samples of %1 from %2 to %3")
                           .arg(deviceName, request.first.toString(Qt::ISODate), request.last.toString(Qt::ISODate)));
     }
 
@@ -146,7 +147,7 @@ HistoryCsvResult WriteHistoryCsv(const HistoryReader &reader, const HistoryCsvRe
 
     QSaveFile file(request.filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return failed(QStringLiteral("%1 cannot be written: %2").arg(request.filePath, file.errorString()));
+        return failed(QCoreApplication::translate("HistoryCsv", "%1 cannot be written: %2").arg(request.filePath, file.errorString()));
     return {true, QString(), rows};
 }
 
@@ -169,13 +170,13 @@ HistoryDeviceLookup FindHistoryDevice(const HistoryReader &reader, const QString
         QStringList stations;
         for (const HistoryDevice &d : named)
             stations << QString::number(d.station);
-        return {std::nullopt, QStringLiteral("several devices are named \"%1\" (stations %2); rename one in the device list")
+        return {std::nullopt, QCoreApplication::translate("HistoryCsv", "several devices are named \"%1\" (stations %2); rename one in the device list")
                                   .arg(name, stations.join(QLatin1String(", ")))};
     }
     if (known.isEmpty())
-        return {std::nullopt, QStringLiteral("the history holds no device yet")};
+        return {std::nullopt, QCoreApplication::translate("HistoryCsv", "the history holds no device yet")};
     for (QString &k : known)
         k = QLatin1Char('"') + k + QLatin1Char('"');
-    return {std::nullopt, QStringLiteral("the history holds no device named \"%1\"; it holds %2")
+    return {std::nullopt, QCoreApplication::translate("HistoryCsv", "the history holds no device named \"%1\"; it holds %2")
                               .arg(name, known.join(QLatin1String(", ")))};
 }

@@ -5,6 +5,7 @@
 #include "history_sample.h"
 #include "history_schema.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
@@ -33,7 +34,7 @@ HistoryReader::HistoryReader(const QString &filePath)
     static std::atomic<int> serial{0};
     m_connectionName = QStringLiteral("qmv_history_reader_%1").arg(++serial);
     if (!QFileInfo(filePath).isFile()) {
-        m_error = QStringLiteral("there is no history file %1").arg(filePath);
+        m_error = QCoreApplication::translate("HistoryReader", "there is no history file %1").arg(filePath);
         return;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -61,17 +62,17 @@ HistoryReader::HistoryReader(const QString &filePath)
         m_open = true;
         break;
     case FileState::Empty:
-        m_error = QStringLiteral("the history file %1 holds nothing yet").arg(filePath);
+        m_error = QCoreApplication::translate("HistoryReader", "the history file %1 holds nothing yet").arg(filePath);
         break;
     case FileState::Newer:
-        m_error = QStringLiteral("the history file %1 was written by a newer version of this program").arg(filePath);
+        m_error = QCoreApplication::translate("HistoryReader", "the history file %1 was written by a newer version of this program").arg(filePath);
         break;
     case FileState::Foreign:
-        m_error = QStringLiteral("%1 is not a history file of this program").arg(filePath);
+        m_error = QCoreApplication::translate("HistoryReader", "%1 is not a history file of this program").arg(filePath);
         break;
     case FileState::Damaged:
     case FileState::Unreadable:
-        m_error = QStringLiteral("the history file %1 cannot be read: %2").arg(filePath, found.detail);
+        m_error = QCoreApplication::translate("HistoryReader", "the history file %1 cannot be read: %2").arg(filePath, found.detail);
         break;
     }
     if (!m_open)

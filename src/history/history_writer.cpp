@@ -2,6 +2,7 @@
 
 #include "history_schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,13 +143,13 @@ void HistoryWriter::writeFailed(const QSqlError &error)
 {
     m_nextRetryMs = now() + kRetryAfterMs;
     if (sqliteCode(error) == kSqliteFull) {
-        pause(QStringLiteral("History paused: disk full, samples dropped"));
+        pause(QCoreApplication::translate("HistoryWriter", "History paused: disk full, samples dropped"));
         return;
     }
     qWarning("History: writing %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error.text()));
     // Closed, so that the retry opens it afresh and checks it again.
     closeStore();
-    pause(QStringLiteral("History paused: write failed, samples dropped"));
+    pause(QCoreApplication::translate("HistoryWriter", "History paused: write failed, samples dropped"));
 }
 
 void HistoryWriter::pause(const QString &status)
@@ -248,13 +249,13 @@ bool HistoryWriter::openStore()
         case Opening::Full:
             // Open, but with no room for a write: try again later.
             m_nextRetryMs = now() + kRetryAfterMs;
-            pause(QStringLiteral("History paused: disk full, samples dropped"));
+            pause(QCoreApplication::translate("HistoryWriter", "History paused: disk full, samples dropped"));
             return true;
         case Opening::Newer:
-            turnOff(QStringLiteral("The history file %1 was written by a newer version of this program and is "
+            turnOff(QCoreApplication::translate("HistoryWriter", "The history file %1 was written by a newer version of this program and is "
                                    "left as it is. History recording is off.")
                         .arg(nativePath(m_filePath)),
-                    QStringLiteral("History off: file of a newer version"));
+                    QCoreApplication::translate("HistoryWriter", "History off: file of a newer version"));
             return false;
         case Opening::Failed:
             turnOff(cannotWrite(reason));
@@ -267,16 +268,16 @@ bool HistoryWriter::openStore()
         closeStore();
         const QString keptAs = moveAside();
         if (keptAs.isEmpty()) {
-            turnOff(cannotWrite(QStringLiteral("the file is damaged and cannot be moved aside")));
+            turnOff(cannotWrite(QCoreApplication::translate("HistoryWriter", "the file is damaged and cannot be moved aside")));
             return false;
         }
-        const QString why = state == FileState::Foreign ? QStringLiteral("was not a history file of this program")
-                                                        : QStringLiteral("was damaged");
+        const QString why = state == FileState::Foreign ? QCoreApplication::translate("HistoryWriter", "was not a history file of this program")
+                                                        : QCoreApplication::translate("HistoryWriter", "was damaged");
         report(HistoryReport::Kind::Notice,
-               QStringLiteral("The history file %1 %2. It is kept as %3, and a new history is started.")
+               QCoreApplication::translate("HistoryWriter", "The history file %1 %2. It is kept as %3, and a new history is started.")
                    .arg(nativePath(m_filePath), why, nativePath(keptAs)));
     }
-    turnOff(cannotWrite(QStringLiteral("a new history file cannot be started")));
+    turnOff(cannotWrite(QCoreApplication::translate("HistoryWriter", "a new history file cannot be started")));
     return false;
 }
 
@@ -444,7 +445,7 @@ QString HistoryWriter::moveAside()
 
 QString HistoryWriter::cannotWrite(const QString &reason) const
 {
-    return QStringLiteral("The history cannot be written to %1 (%2). History recording is off until the program "
+    return QCoreApplication::translate("HistoryWriter", "The history cannot be written to %1 (%2). History recording is off until the program "
                           "starts again.")
         .arg(nativePath(m_filePath), reason);
 }
@@ -456,7 +457,8 @@ void HistoryWriter::turnOff(const QString &notice, const QString &status)
     m_queue->accepting = false;
     m_queue->take();
     report(HistoryReport::Kind::Notice, notice);
-    report(HistoryReport::Kind::Status, status);
+    report(HistoryReport::Kind::Status,
+           status.isEmpty() ? QCoreApplication::translate("HistoryWriter", "History off: cannot write its file") : status);
 }
 
 void HistoryWriter::report(HistoryReport::Kind kind, const QString &text)

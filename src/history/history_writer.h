@@ -75,7 +75,8 @@ private:
     void removeLogCopies();
     QString moveAside();
     QString cannotWrite(const QString &reason) const;
-    void turnOff(const QString &notice, const QString &status = QStringLiteral("History off: cannot write its file"));
+    // An empty status says the file cannot be written.
+    void turnOff(const QString &notice, const QString &status = QString());
     void pause(const QString &status);
     void report(HistoryReport::Kind kind, const QString &text);
 

@@ -2,6 +2,7 @@
 
 #include "local_day.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -29,16 +30,16 @@ HistoryCsvExportResult ExportHistoryCsv(const HistoryReader &reader, const Histo
     if (!reader.isOpen())
         return failed(reader.errorString());
     if (request.devices.isEmpty())
-        return failed(QStringLiteral("no device is checked"));
+        return failed(QCoreApplication::translate("HistoryWindow", "no device is checked"));
     const UtcSpan span = LocalDaysSpan(request.first, request.last, request.zone);
     if (span.isEmpty())
-        return failed(QStringLiteral("the range holds no day"));
+        return failed(QCoreApplication::translate("HistoryWindow", "the range holds no day"));
 
     // Each device's file from the library's writer, one after the other
     // in a folder of their own; then one file of them all.
     QTemporaryDir parts;
     if (!parts.isValid())
-        return failed(QStringLiteral("no folder for the export's parts: %1").arg(parts.errorString()));
+        return failed(QCoreApplication::translate("HistoryWindow", "no folder for the export's parts: %1").arg(parts.errorString()));
     HistoryCsvExportResult result;
     QByteArray joined;
     for (const HistoryDevice &device : request.devices) {
@@ -58,21 +59,21 @@ HistoryCsvExportResult ExportHistoryCsv(const HistoryReader &reader, const Histo
             return failed(written.error);
         QFile file(part.filePath);
         if (!file.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("the export's part %1 cannot be read: %2").arg(part.filePath, file.errorString()));
+            return failed(QCoreApplication::translate("HistoryWindow", "the export's part %1 cannot be read: %2").arg(part.filePath, file.errorString()));
         const QByteArray csv = file.readAll();
         joined += joined.isEmpty() ? csv : withoutHeader(csv);
         result.rows += written.rows;
         result.written << device.name;
     }
     if (result.written.isEmpty()) {
-        return failed(QStringLiteral("the history holds no samples of %1 from %2 to %3")
+        return failed(QCoreApplication::translate("HistoryWindow", "the history holds no samples of %1 from %2 to %3")
                           .arg(result.withoutSamples.join(QStringLiteral(", ")), request.first.toString(Qt::ISODate),
                                request.last.toString(Qt::ISODate)));
     }
 
     QSaveFile file(request.filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(joined) != joined.size() || !file.commit())
-        return failed(QStringLiteral("%1 cannot be written: %2").arg(request.filePath, file.errorString()));
+        return failed(QCoreApplication::translate("HistoryWindow", "%1 cannot be written: %2").arg(request.filePath, file.errorString()));
     result.ok = true;
     return result;
 }

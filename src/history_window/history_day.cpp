@@ -2,6 +2,7 @@
 
 #include "device_model.h"
 
+#include <QCoreApplication>
 #include <QRgb>
 
 #include <algorithm>
@@ -20,10 +21,10 @@ constexpr std::array<QRgb, 10> kDeviceColours{
 const std::array<DayPlot, DayPlots::Count> &DayPlotTable()
 {
     static const std::array<DayPlot, DayPlots::Count> table{{
-        {QLatin1StringView("solar_power"), QStringLiteral("solar"), DayPlot::Power, false, false, 0},
-        {QLatin1StringView("output_power"), QStringLiteral("output"), DayPlot::Power, false, true, 0},
-        {QLatin1StringView("battery_voltage"), QStringLiteral("battery"), DayPlot::Voltage, false, false, 1},
-        {QLatin1StringView("grid_voltage"), QStringLiteral("grid"), DayPlot::Voltage, true, true, 0},
+        {QLatin1StringView("solar_power"), QCoreApplication::translate("HistoryWindow", "solar"), DayPlot::Power, false, false, 0},
+        {QLatin1StringView("output_power"), QCoreApplication::translate("HistoryWindow", "output"), DayPlot::Power, false, true, 0},
+        {QLatin1StringView("battery_voltage"), QCoreApplication::translate("HistoryWindow", "battery"), DayPlot::Voltage, false, false, 1},
+        {QLatin1StringView("grid_voltage"), QCoreApplication::translate("HistoryWindow", "grid"), DayPlot::Voltage, true, true, 0},
     }};
     return table;
 }
@@ -60,7 +61,7 @@ QString DeviceLabel(const HistoryDevice &device, const QList<HistoryDevice> &all
 
 QString DeviceCheckText(const HistoryDevice &device)
 {
-    return QStringLiteral("%1 (station %2)").arg(device.name).arg(device.station);
+    return QCoreApplication::translate("HistoryWindow", "%1 (station %2)").arg(device.name).arg(device.station);
 }
 
 bool DeviceDay::hasSamples() const

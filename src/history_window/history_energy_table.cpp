@@ -2,6 +2,9 @@
 
 #include "history_day.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <algorithm>
 
 bool EnergyTable::incomplete(qsizetype dateIndex) const
@@ -37,11 +40,11 @@ QString EnergyTable::dayText(qsizetype dateIndex) const
         if (dateIndex >= d.days.size())
             continue;
         const DeviceDayEnergy &day = d.days[dateIndex];
-        parts << QStringLiteral("%1 solar %2 kWh, output %3 kWh%4")
+        parts << QCoreApplication::translate("HistoryWindow", "%1 solar %2 kWh, output %3 kWh%4")
                      .arg(d.label, QString::number(day.solarKWh, 'f', 2), QString::number(day.outputKWh, 'f', 2),
-                          day.complete ? QString() : QStringLiteral(" (not recorded whole)"));
+                          day.complete ? QString() : QCoreApplication::translate("HistoryWindow", " (not recorded whole)"));
     }
-    return QStringLiteral("%1: %2").arg(dates[dateIndex].toString(QStringLiteral("ddd yyyy-MM-dd")),
+    return QStringLiteral("%1: %2").arg(QLocale().toString(dates[dateIndex], QStringLiteral("ddd yyyy-MM-dd")),
                                          parts.join(QStringLiteral(" · ")));
 }
 

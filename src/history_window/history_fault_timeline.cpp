@@ -3,18 +3,20 @@
 #include "history_day.h"
 #include "texts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 QString FaultSourceText(QLatin1StringView key)
 {
     if (key == QLatin1StringView("inverter_fault_code"))
-        return QStringLiteral("Inverter fault");
+        return QCoreApplication::translate("HistoryWindow", "Inverter fault");
     if (key == QLatin1StringView("inverter_warning_code"))
-        return QStringLiteral("Inverter warning");
+        return QCoreApplication::translate("HistoryWindow", "Inverter warning");
     if (key == QLatin1StringView("mppt_fault_code"))
-        return QStringLiteral("MPPT fault");
+        return QCoreApplication::translate("HistoryWindow", "MPPT fault");
     if (key == QLatin1StringView("mppt_warning_code"))
-        return QStringLiteral("MPPT warning");
+        return QCoreApplication::translate("HistoryWindow", "MPPT warning");
     return QString(key);
 }
 

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -42,14 +43,16 @@
 
 namespace {
 
-const QString kNoHistory = QStringLiteral("No history recorded yet.");
-const QString kNoHistoryHint = QStringLiteral(
+// Translated where they are shown: the translators are installed after
+// these are made.
+const char *const kNoHistory = QT_TRANSLATE_NOOP("HistoryWindow", "No history recorded yet.");
+const char *const kNoHistoryHint = QT_TRANSLATE_NOOP("HistoryWindow",
     "\n\nThe program records every device of its list while it runs. Refresh reads what it has recorded since.");
-const QString kNoDeviceChecked = QStringLiteral("Check a device above to see its history.");
-const QString kDayHint =
-    QStringLiteral("Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
-const QString kEnergyHint = QStringLiteral("Point at a bar to read the energy of its day.");
-const QString kLoading = QStringLiteral("Loading…");
+const char *const kNoDeviceChecked = QT_TRANSLATE_NOOP("HistoryWindow", "Check a device above to see its history.");
+const char *const kDayHint = QT_TRANSLATE_NOOP("HistoryWindow",
+    "Point at a chart to read the values at that time; drag across it to zoom in, double-click to see the whole day.");
+const char *const kEnergyHint = QT_TRANSLATE_NOOP("HistoryWindow", "Point at a bar to read the energy of its day.");
+const char *const kLoading = QT_TRANSLATE_NOOP("HistoryWindow", "Loading…");
 
 // A zoom never narrows below a minute: a few samples stay in sight.
 constexpr qint64 kLeastZoomMs = 60'000;
@@ -69,8 +72,8 @@ constexpr int kDeviceColumns = 4;
 // Beyond this, a legend of two lines per device would be cut to "Ba…": the
 // lines are told apart by the device's colour, as beside its check box.
 constexpr int kDevicesWithLegend = 3;
-const QString kLineKey =
-    QStringLiteral("Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.");
+const char *const kLineKey = QT_TRANSLATE_NOOP("HistoryWindow",
+    "Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.");
 
 class WaitCursor
 {
@@ -185,7 +188,7 @@ HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QT
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(QStringLiteral("History"));
+    setWindowTitle(tr("History"));
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(50);
     connect(&m_redrawTimer, &QTimer::timeout, this, &HistoryWindow::drawDaySeries);
@@ -219,29 +222,29 @@ bool HistoryWindow::isExporting() const
 
 void HistoryWindow::buildLayout()
 {
-    auto *devices = new QGroupBox(QStringLiteral("Devices"));
+    auto *devices = new QGroupBox(tr("Devices"));
     devices->setObjectName(QStringLiteral("deviceGroup"));
     m_deviceGrid = new QGridLayout(devices);
 
-    m_previousDay = new QPushButton(QStringLiteral("◀ Previous day"));
+    m_previousDay = new QPushButton(tr("◀ Previous day"));
     m_previousDay->setObjectName(QStringLiteral("previousDayButton"));
     m_previousDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     m_dayEdit = new QDateEdit;
     m_dayEdit->setObjectName(QStringLiteral("dayEdit"));
     m_dayEdit->setCalendarPopup(true);
     m_dayEdit->setDisplayFormat(QStringLiteral("ddd yyyy-MM-dd"));
-    m_nextDay = new QPushButton(QStringLiteral("Next day ▶"));
+    m_nextDay = new QPushButton(tr("Next day ▶"));
     m_nextDay->setObjectName(QStringLiteral("nextDayButton"));
     m_nextDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    m_refresh = new QPushButton(QStringLiteral("Refresh"));
+    m_refresh = new QPushButton(tr("Refresh"));
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setToolTip(QStringLiteral("Read what was recorded since the window opened"));
+    m_refresh->setToolTip(tr("Read what was recorded since the window opened"));
     connect(m_previousDay, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(-1)); });
     connect(m_nextDay, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(1)); });
     connect(m_dayEdit, &QDateEdit::dateChanged, this, &HistoryWindow::setDay);
     connect(m_refresh, &QPushButton::clicked, this, &HistoryWindow::reload);
 
-    auto *dayBox = new QGroupBox(QStringLiteral("Day"));
+    auto *dayBox = new QGroupBox(tr("Day"));
     auto *dayRow = new QHBoxLayout(dayBox);
     dayRow->addWidget(m_previousDay);
     dayRow->addWidget(m_dayEdit);
@@ -263,9 +266,9 @@ void HistoryWindow::buildLayout()
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("historyTabs"));
-    m_tabs->addTab(buildDayTab(), QStringLiteral("Day"));
-    m_tabs->addTab(buildEnergyTab(), QStringLiteral("Energy"));
-    m_tabs->addTab(buildFaultTab(), QStringLiteral("Faults"));
+    m_tabs->addTab(buildDayTab(), tr("Day"));
+    m_tabs->addTab(buildEnergyTab(), tr("Energy"));
+    m_tabs->addTab(buildFaultTab(), tr("Faults"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &HistoryWindow::refreshCurrentTab);
 
     m_pages = new QStackedWidget;
@@ -277,10 +280,10 @@ void HistoryWindow::buildLayout()
     m_status->setObjectName(QStringLiteral("statusText"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_export = new QPushButton(QStringLiteral("Export CSV…"));
+    m_export = new QPushButton(tr("Export CSV…"));
     m_export->setObjectName(QStringLiteral("exportButton"));
-    m_export->setToolTip(QStringLiteral("Save the checked devices' samples of what this tab shows, or their daily energy"));
-    auto *close = new QPushButton(QStringLiteral("Close"));
+    m_export->setToolTip(tr("Save the checked devices' samples of what this tab shows, or their daily energy"));
+    auto *close = new QPushButton(tr("Close"));
     close->setObjectName(QStringLiteral("closeButton"));
     connect(m_export, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -308,19 +311,19 @@ QWidget *HistoryWindow::buildDayTab()
     QChart *power = newChart();
     m_powerView = new HistoryChartView(power, newTimeAxis(power));
     m_powerView->setObjectName(QStringLiteral("powerChartView"));
-    m_powerAxis = newValueAxis(power, QStringLiteral("Power (W)"), Qt::AlignLeft);
+    m_powerAxis = newValueAxis(power, tr("Power (W)"), Qt::AlignLeft);
 
     QChart *voltage = newChart();
     m_voltageView = new HistoryChartView(voltage, newTimeAxis(voltage));
     m_voltageView->setObjectName(QStringLiteral("voltageChartView"));
-    m_batteryAxis = newValueAxis(voltage, QStringLiteral("Battery (V)"), Qt::AlignLeft);
-    m_gridAxis = newValueAxis(voltage, QStringLiteral("Grid (V)"), Qt::AlignRight);
+    m_batteryAxis = newValueAxis(voltage, tr("Battery (V)"), Qt::AlignLeft);
+    m_gridAxis = newValueAxis(voltage, tr("Grid (V)"), Qt::AlignRight);
     // One grid of lines is enough; the right axis only labels.
     m_gridAxis->setGridLineVisible(false);
     m_powerLines = std::make_unique<DayChartLines>(power, m_powerView->timeAxis());
     m_voltageLines = std::make_unique<DayChartLines>(voltage, m_voltageView->timeAxis());
 
-    m_readout = new QLabel(kDayHint);
+    m_readout = new QLabel(tr(kDayHint));
     m_readout->setObjectName(QStringLiteral("readoutText"));
     m_readout->setTextFormat(Qt::RichText);
     m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -356,7 +359,7 @@ QWidget *HistoryWindow::buildEnergyTab()
     m_energyDates = new QBarCategoryAxis;
     m_energyDates->setLabelsAngle(-90);
     chart->addAxis(m_energyDates, Qt::AlignBottom);
-    m_energyAxis = newValueAxis(chart, QStringLiteral("Energy (kWh)"), Qt::AlignLeft);
+    m_energyAxis = newValueAxis(chart, tr("Energy (kWh)"), Qt::AlignLeft);
     m_energyView = new QChartView(chart);
     m_energyView->setObjectName(QStringLiteral("energyChartView"));
     m_energyView->setRenderHint(QPainter::Antialiasing);
@@ -365,7 +368,7 @@ QWidget *HistoryWindow::buildEnergyTab()
     m_energyNote = new QLabel;
     m_energyNote->setObjectName(QStringLiteral("energyNote"));
     m_energyNote->setWordWrap(true);
-    m_energyReadout = new QLabel(kEnergyHint);
+    m_energyReadout = new QLabel(tr(kEnergyHint));
     m_energyReadout->setObjectName(QStringLiteral("energyReadout"));
 
     auto *layout = new QVBoxLayout(page);
@@ -380,8 +383,8 @@ QWidget *HistoryWindow::buildFaultTab()
     auto *page = new QWidget;
     m_faultRange = new QComboBox;
     m_faultRange->setObjectName(QStringLiteral("faultRangeCombo"));
-    m_faultRange->addItem(QStringLiteral("The chosen day"));
-    m_faultRange->addItem(QStringLiteral("The %1 days up to the chosen day").arg(kEnergyDays));
+    m_faultRange->addItem(tr("The chosen day"));
+    m_faultRange->addItem(tr("The %1 days up to the chosen day").arg(kEnergyDays));
     connect(m_faultRange, &QComboBox::currentIndexChanged, this, [this] {
         m_faultsStale = true;
         refreshCurrentTab();
@@ -389,8 +392,8 @@ QWidget *HistoryWindow::buildFaultTab()
 
     m_faultTable = new QTableWidget(0, 6);
     m_faultTable->setObjectName(QStringLiteral("faultTable"));
-    m_faultTable->setHorizontalHeaderLabels({QStringLiteral("Device"), QStringLiteral("Source"), QStringLiteral("Code"),
-                                             QStringLiteral("Text"), QStringLiteral("Appeared"), QStringLiteral("Cleared")});
+    m_faultTable->setHorizontalHeaderLabels({tr("Device"), tr("Source"), tr("Code"),
+                                             tr("Text"), tr("Appeared"), tr("Cleared")});
     m_faultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_faultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_faultTable->verticalHeader()->hide();
@@ -402,7 +405,7 @@ QWidget *HistoryWindow::buildFaultTab()
     m_faultNote->setObjectName(QStringLiteral("faultNote"));
 
     auto *rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(new QLabel(QStringLiteral("Faults and warnings of")));
+    rangeRow->addWidget(new QLabel(tr("Faults and warnings of")));
     rangeRow->addWidget(m_faultRange);
     rangeRow->addStretch(1);
 
@@ -428,9 +431,9 @@ void HistoryWindow::reload()
         const QFileInfo file(m_storePath);
         // A store the recorder has not begun is no fault.
         if (!file.exists() || file.size() == 0)
-            showMessage(kNoHistory + kNoHistoryHint);
+            showMessage(tr(kNoHistory) + tr(kNoHistoryHint));
         else
-            showMessage(QStringLiteral("The history cannot be shown: %1.").arg(m_reader->errorString()));
+            showMessage(tr("The history cannot be shown: %1.").arg(m_reader->errorString()));
         return;
     }
     // The days with something recorded; a device whose rows retention has
@@ -444,7 +447,7 @@ void HistoryWindow::reload()
         last = std::max(last.value_or(d.lastUtcMs), d.lastUtcMs);
     }
     if (!first || !last) {
-        showMessage(kNoHistory + kNoHistoryHint);
+        showMessage(tr(kNoHistory) + tr(kNoHistoryHint));
         return;
     }
     const QDate today = QDateTime::currentDateTime().toTimeZone(m_zone).date();
@@ -601,9 +604,9 @@ void HistoryWindow::showDayData(bool noneChecked)
 {
     const bool anySamples = std::any_of(m_dayData.cbegin(), m_dayData.cend(), [](const DeviceDay &d) { return d.hasSamples(); });
     if (noneChecked)
-        m_dayNote->setText(kNoDeviceChecked);
+        m_dayNote->setText(tr(kNoDeviceChecked));
     else if (!anySamples)
-        m_dayNote->setText(QStringLiteral("No samples of the checked devices on %1.").arg(m_day.toString(Qt::ISODate)));
+        m_dayNote->setText(tr("No samples of the checked devices on %1.").arg(m_day.toString(Qt::ISODate)));
     m_dayNote->setVisible(noneChecked || !anySamples);
 
     // The old points go first: each change of an axis' range lays out
@@ -664,9 +667,9 @@ void HistoryWindow::setTimeAxes()
     const QString format = m_shown.length() <= 20 * kLeastZoomMs ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     // Every two hours over a whole day of 24 hours.
     const int ticks = wholeDay ? 13 : RoundTimeGrid(m_shown, m_daySpan, m_zone, mostTicks()).ticks;
-    const QString title = wholeDay ? m_day.toString(QStringLiteral("dddd yyyy-MM-dd"))
-                                   : QStringLiteral("%1, zoomed (double-click for the whole day)")
-                                         .arg(m_day.toString(QStringLiteral("dddd yyyy-MM-dd")));
+    const QString title = wholeDay ? QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd"))
+                                   : tr("%1, zoomed (double-click for the whole day)")
+                                         .arg(QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd")));
     for (HistoryChartView *view : {m_powerView, m_voltageView}) {
         view->timeAxis()->setRange(from, to);
         view->timeAxis()->setFormat(format);
@@ -726,11 +729,11 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
     m_powerView->setCursorTime(utcMs);
     m_voltageView->setCursorTime(utcMs);
     if (m_loader->isLoading(HistoryLoader::Day)) {
-        m_readout->setText(kLoading);
+        m_readout->setText(tr(kLoading));
         return;
     }
     if (!utcMs || m_dayData.isEmpty()) {
-        m_readout->setText(m_dayData.size() > kDevicesWithLegend ? kDayHint + QLatin1Char(' ') + kLineKey : kDayHint);
+        m_readout->setText(m_dayData.size() > kDevicesWithLegend ? tr(kDayHint) + QLatin1Char(' ') + tr(kLineKey) : tr(kDayHint));
         return;
     }
     QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};
@@ -803,7 +806,7 @@ void HistoryWindow::loadEnergyView()
     }
     m_energyView->chart()->removeAllSeries();
     m_energyDates->clear();
-    m_energyNote->setText(kLoading);
+    m_energyNote->setText(tr(kLoading));
     m_energyReadout->setText(QString());
     const QDate first = m_day.addDays(1 - kEnergyDays);
     m_loader->load<QList<DeviceDayEnergy>>(
@@ -835,8 +838,14 @@ void HistoryWindow::showEnergy()
     for (const DeviceEnergy &device : std::as_const(m_energy.devices)) {
         const QColor solarColour = device.colour;
         const QColor outputColour = SecondColour(device.colour);
-        const std::pair<QString, QColor> sets[] = {{QStringLiteral("solar"), solarColour}, {QStringLiteral("output"), outputColour}};
-        for (const auto &[what, colour] : sets) {
+        struct EnergySet
+        {
+            bool solar;
+            QString name;
+            QColor colour;
+        };
+        const EnergySet sets[] = {{true, tr("solar"), solarColour}, {false, tr("output"), outputColour}};
+        for (const auto &[solar, what, colour] : sets) {
             auto *set = new QBarSet(QStringLiteral("%1 %2").arg(device.label, what));
             set->setColor(colour);
             set->setBorderColor(colour);
@@ -847,7 +856,7 @@ void HistoryWindow::showEnergy()
             set->setSelectedColor(pale);
             for (qsizetype i = 0; i < device.days.size(); ++i) {
                 const DeviceDayEnergy &day = device.days[i];
-                const double kWh = what == QLatin1String("solar") ? day.solarKWh : day.outputKWh;
+                const double kWh = solar ? day.solarKWh : day.outputKWh;
                 set->append(kWh);
                 most = std::max(most, kWh);
                 if (!day.complete)
@@ -866,23 +875,23 @@ void HistoryWindow::showEnergy()
     connect(series, &QBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
 
     if (checked.isEmpty()) {
-        m_energyNote->setText(kNoDeviceChecked);
+        m_energyNote->setText(tr(kNoDeviceChecked));
     } else if (m_energy.anyIncomplete()) {
-        m_energyNote->setText(QStringLiteral(
+        m_energyNote->setText(tr(
             "* A day marked so, with pale bars, was not recorded whole (the recording began or ended that day, or a "
             "device did not answer for a while): its bars count only what was recorded. The device reports neither "
             "battery current nor grid power, so no battery or grid energy is shown."));
     } else {
-        m_energyNote->setText(QStringLiteral("Every day was recorded whole. The device reports neither battery current "
+        m_energyNote->setText(tr("Every day was recorded whole. The device reports neither battery current "
                                              "nor grid power, so no battery or grid energy is shown."));
     }
-    m_energyReadout->setText(kEnergyHint);
+    m_energyReadout->setText(tr(kEnergyHint));
 }
 
 void HistoryWindow::showEnergyDay(bool hovered, int index)
 {
     // Any bar of a day tells the whole day: the bars are thin.
-    m_energyReadout->setText(hovered && index >= 0 && index < m_energy.dates.size() ? m_energy.dayText(index) : kEnergyHint);
+    m_energyReadout->setText(hovered && index >= 0 && index < m_energy.dates.size() ? m_energy.dayText(index) : tr(kEnergyHint));
 }
 
 // --- Fault timeline -----------------------------------------------------------
@@ -899,7 +908,7 @@ void HistoryWindow::loadFaultView()
     const QList<HistoryDevice> checked = checkedDevices();
     m_faultsStale = false;
     m_faultTable->setRowCount(0);
-    m_faultNote->setText(kLoading);
+    m_faultNote->setText(tr(kLoading));
     m_loader->load<QList<FaultLine>>(
         HistoryLoader::Faults, checked,
         [all = m_devices, span = faultSpan()](const HistoryReader &reader, const HistoryDevice &device) {
@@ -922,9 +931,9 @@ void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
         if (line.clearedUtcMs)
             cleared = LocalTimeText(*line.clearedUtcMs, m_zone);
         else if (line.stillPresent)
-            cleared = QStringLiteral("still present");
+            cleared = tr("still present");
         else
-            cleared = QStringLiteral("still present at the end of the range");
+            cleared = tr("still present at the end of the range");
         const QString texts[] = {line.device, line.source, QString::number(line.code), line.text,
                                  LocalTimeText(line.appearedUtcMs, m_zone), cleared};
         for (int column = 0; column < 6; ++column)
@@ -932,11 +941,11 @@ void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
         m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
     }
     if (noneChecked)
-        m_faultNote->setText(kNoDeviceChecked);
+        m_faultNote->setText(tr(kNoDeviceChecked));
     else if (lines.isEmpty())
-        m_faultNote->setText(QStringLiteral("No faults or warnings of the checked devices in this range."));
+        m_faultNote->setText(tr("No faults or warnings of the checked devices in this range."));
     else
-        m_faultNote->setText(lines.size() == 1 ? QStringLiteral("1 event.") : QStringLiteral("%1 events.").arg(lines.size()));
+        m_faultNote->setText(lines.size() == 1 ? tr("1 event.") : tr("%1 events.").arg(lines.size()));
 }
 
 // --- Export -------------------------------------------------------------------
@@ -948,7 +957,7 @@ void HistoryWindow::exportCsv()
     HistoryCsvExport request;
     request.devices = checkedDevices();
     if (request.devices.isEmpty()) {
-        ShowMessage(this, kNoDeviceChecked, MessageButtons::Ok, MessageIcon::Information);
+        ShowMessage(this, tr(kNoDeviceChecked), MessageButtons::Ok, MessageIcon::Information);
         return;
     }
     request.zone = m_zone;
@@ -957,7 +966,7 @@ void HistoryWindow::exportCsv()
     request.first = (request.daily || (m_tabs->currentIndex() == FaultTab && m_faultRange->currentIndex() == 1))
                         ? m_day.addDays(1 - kEnergyDays)
                         : m_day;
-    request.filePath = AskSaveFileName(this, {QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"), true});
+    request.filePath = AskSaveFileName(this, {tr("CSV files (*.csv)"), QStringLiteral("csv"), true});
     if (request.filePath.isEmpty())
         return;
 
@@ -965,7 +974,7 @@ void HistoryWindow::exportCsv()
     // written away from the GUI thread, and written whole even when the
     // window is closed meanwhile.
     m_export->setEnabled(false);
-    m_status->setText(QStringLiteral("Exporting to %1…").arg(QDir::toNativeSeparators(request.filePath)));
+    m_status->setText(tr("Exporting to %1…").arg(QDir::toNativeSeparators(request.filePath)));
     m_exporting = new QFutureWatcher<HistoryCsvExportResult>(this);
     connect(m_exporting, &QFutureWatcherBase::finished, this, [this, request] {
         const HistoryCsvExportResult result = m_exporting->result();
@@ -991,15 +1000,15 @@ void HistoryWindow::exportFinished(const HistoryCsvExport &request, const Histor
 {
     if (!result.ok) {
         m_status->clear();
-        ShowMessage(this, QStringLiteral("The history was not exported: %1.").arg(result.error), MessageButtons::Ok,
+        ShowMessage(this, tr("The history was not exported: %1.").arg(result.error), MessageButtons::Ok,
                     MessageIcon::Error);
         return;
     }
-    QString status = QStringLiteral("%1 %2 of %3 written to %4.")
+    QString status = tr("%1 %2 of %3 written to %4.")
                          .arg(result.rows)
-                         .arg(request.daily ? QStringLiteral("daily rows") : QStringLiteral("rows"),
+                         .arg(request.daily ? tr("daily rows") : tr("rows"),
                               result.written.join(QStringLiteral(", ")), QDir::toNativeSeparators(request.filePath));
     if (!result.withoutSamples.isEmpty())
-        status += QStringLiteral(" No samples of %1 in that range.").arg(result.withoutSamples.join(QStringLiteral(", ")));
+        status += tr(" No samples of %1 in that range.").arg(result.withoutSamples.join(QStringLiteral(", ")));
     m_status->setText(status);
 }

@@ -1,5 +1,6 @@
 #include "serial_port_resolver.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QSerialPortInfo>
 
@@ -39,7 +40,7 @@ SerialPortResolver::Entry resolveAmong(int portNumber, const QList<QSerialPortIn
 {
     const auto found = overrides().constFind(portNumber);
     if (found != overrides().constEnd())
-        return {found.value(), QStringLiteral("command line")};
+        return {found.value(), QCoreApplication::translate("SerialPortResolver", "command line")};
     const auto gateway = gateways().constFind(portNumber);
     if (withGateways == SerialPortResolver::WithGateways && gateway != gateways().constEnd())
         return {gateway.value(), QStringLiteral("gateway")};

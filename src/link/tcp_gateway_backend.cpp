@@ -2,6 +2,8 @@
 
 #include "gateway_address.h"
 
+#include <QCoreApplication>
+
 TcpGatewayBackend::TcpGatewayBackend(QString path, QObject *parent)
     : SerialBackend(parent)
     , m_path(std::move(path))
@@ -10,7 +12,7 @@ TcpGatewayBackend::TcpGatewayBackend(QString path, QObject *parent)
     // A coarse timer may end the attempt up to 5 % early.
     m_connectTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("Gateway %1: no connection within %2 s").arg(m_displayName).arg(kConnectTimeoutMs / 1000));
+        fail(QCoreApplication::translate("TcpGatewayBackend", "Gateway %1: no connection within %2 s").arg(m_displayName).arg(kConnectTimeoutMs / 1000));
     });
     connect(&m_socket, &QTcpSocket::connected, this, &TcpGatewayBackend::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &SerialBackend::bytesArrived);
@@ -32,7 +34,7 @@ OpenFailure TcpGatewayBackend::open(const LineSettings &, QString *error)
     // gateway: the connection carries bytes only.
     const std::optional<GatewayAddress> address = GatewayAddress::parse(m_path);
     if (!address) {
-        *error = QStringLiteral("\"%1\" is no gateway address: write it as tcp://HOST:PORT").arg(m_path.trimmed());
+        *error = QCoreApplication::translate("TcpGatewayBackend", "\"%1\" is no gateway address: write it as tcp://HOST:PORT").arg(m_path.trimmed());
         return OpenFailure::Unavailable;
     }
     m_displayName = address->displayName();
@@ -94,12 +96,12 @@ void TcpGatewayBackend::onSocketError(QAbstractSocket::SocketError)
 {
     // Refused, host not found, closed by the gateway, network down: on a
     // single connection each of them ends the line.
-    fail(QStringLiteral("Gateway %1: %2").arg(m_displayName, m_socket.errorString()));
+    fail(QCoreApplication::translate("TcpGatewayBackend", "Gateway %1: %2").arg(m_displayName, m_socket.errorString()));
 }
 
 void TcpGatewayBackend::onDisconnected()
 {
-    fail(QStringLiteral("Gateway %1: the connection was closed").arg(m_displayName));
+    fail(QCoreApplication::translate("TcpGatewayBackend", "Gateway %1: the connection was closed").arg(m_displayName));
 }
 
 void TcpGatewayBackend::fail(const QString &reason)

@@ -10,6 +10,7 @@
 #include "link_statistics.h"
 #include "message_box.h"
 #include "modal_dialog.h"
+#include "port_settings_file.h"
 #include "qmv_userdlg.h"
 #include "serial_port_resolver.h"
 #include "sim_process.h"
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -626,6 +628,76 @@ private slots:
         QVERIFY(metrics.horizontalAdvance(LinkStatusText(most)) <= line->contentsRect().width());
         QVERIFY(metrics.height() <= line->contentsRect().height());
         QVERIFY(!line->toolTip().isEmpty());
+    }
+
+    // The Language menu keeps the choice in QMV_PORTS.INI for the next start
+    // and says so in both languages; QMV_USE.INI keeps its bytes.
+    void languageChosenForTheNextStart_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("the other language") << QStringLiteral("zh_CN") << true;
+        QTest::newRow("the language shown") << QStringLiteral("en") << false;
+    }
+
+    void languageChosenForTheNextStart()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, told);
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 2);
+        const QByteArray configBytes = fileBytes(folder.filePath("QMV_USE.INI"));
+        InProcessWire wire;
+        wire.install(1);
+        PortDialogOperator op;
+        MessageRecorder messages;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        window.setUiLanguage(UiLanguage::English);
+        messages.clear();
+
+        QMenu menu;
+        window.fillContextMenu(menu);
+        auto *languages = menu.findChild<QMenu *>(QStringLiteral("languageMenu"));
+        QVERIFY(languages);
+        QStringList offered;
+        for (QAction *action : languages->actions())
+            offered << action->text() + (action->isChecked() ? QStringLiteral(" *") : QString());
+        QCOMPARE(offered, (QStringList{QStringLiteral("English *"), QStringLiteral("中文")}));
+        auto *action = languages->findChild<QAction *>(QStringLiteral("language_") + chosen);
+        QVERIFY(action);
+        action->trigger();
+
+        QCOMPARE(PortSettingsFile(folder.filePath("QMV_PORTS.INI")).language(), chosen);
+        QCOMPARE(fileBytes(folder.filePath("QMV_USE.INI")), configBytes);
+        QCOMPARE(messages.messages().size(), told ? 1 : 0);
+        if (told) {
+            QVERIFY(messages.texts().first().contains(QStringLiteral("started again")));
+            QVERIFY(messages.texts().first().contains(QStringLiteral("下次启动")));
+        }
+        // The menu shows the choice from then on.
+        QMenu again;
+        window.fillContextMenu(again);
+        QVERIFY(again.findChild<QAction *>(QStringLiteral("language_") + chosen)->isChecked());
+    }
+
+    void languageNotSavedSaid()
+    {
+        WorkingFolder folder;
+        writeConfig(folder.filePath("QMV_USE.INI"), 0, 1);
+        // A folder in the way of the file.
+        QVERIFY(QDir(folder.filePath(QString())).mkdir(QStringLiteral("QMV_PORTS.INI")));
+        InProcessWire wire;
+        wire.install(1);
+        PortDialogOperator op;
+        MessageRecorder messages;
+        CQMV_USERDlg window;
+        window.OnInitDialog();
+        messages.clear();
+        window.OnLanguageChosen(UiLanguage::Chinese);
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY2(messages.texts().first().contains(QStringLiteral("could not be saved")), qPrintable(messages.texts().first()));
+        QCOMPARE(messages.messages().first().icon, MessageIcon::Warning);
     }
 
     void secondCopyRefused()

@@ -54,6 +54,8 @@ private slots:
     void fileReadsOnlyWhatIsSound();
     void choiceKeptAcrossRuns();
     void unwritableFileReported();
+    void languageKeptApartFromThePorts_data();
+    void languageKeptApartFromThePorts();
 };
 
 void TestPortMemory::startupPortAfterReplug_data()
@@ -203,6 +205,45 @@ void TestPortMemory::choiceKeptAcrossRuns()
     QVERIFY(again.gateways().isEmpty());
     QVERIFY(SerialPortResolver::gateway(5).isEmpty());
     QCOMPARE(again.chosenStableName(), kAdapterA);
+}
+
+void TestPortMemory::languageKeptApartFromThePorts_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("no file") << QByteArray() << QString();
+    QTest::newRow("ports only") << QByteArray("[Gateways]\nCOM2=tcp://10.0.0.2:502\n") << QString();
+    QTest::newRow("chosen") << QByteArray("[Display]\nLanguage=zh_CN\n") << QStringLiteral("zh_CN");
+    // Read as written: whoever uses it judges it.
+    QTest::newRow("unknown, spaces") << QByteArray("[Display]\nLanguage= klingon \n") << QStringLiteral("klingon");
+}
+
+// Saving the ports keeps the language and saving the language keeps the
+// ports and the history's settings; QMV_USE.INI is never touched.
+void TestPortMemory::languageKeptApartFromThePorts()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, read);
+    WorkingFolder folder;
+    const QString path = folder.filePath(QStringLiteral("QMV_PORTS.INI"));
+    if (!before.isEmpty())
+        writeFile(path, before + "[History]\nIntervalSeconds=30\n");
+    const PortSettingsFile file(path);
+    QCOMPARE(file.language(), read);
+
+    QVERIFY(file.saveLanguage(QStringLiteral("en")));
+    QCOMPARE(file.language(), QStringLiteral("en"));
+    PortSettings ports = file.load();
+    ports.gateways.insert(3, QStringLiteral("tcp://10.0.0.3:502"));
+    ports.chosenStableName = kAdapterA;
+    QVERIFY(file.save(ports));
+    QCOMPARE(file.language(), QStringLiteral("en"));
+    QVERIFY(file.saveLanguage(QStringLiteral("zh_CN")));
+    QCOMPARE(file.load(), ports);
+    QCOMPARE(file.language(), QStringLiteral("zh_CN"));
+    if (!before.isEmpty())
+        QVERIFY(readFile(path).contains("IntervalSeconds=30"));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("QMV_USE.INI"))));
 }
 
 void TestPortMemory::unwritableFileReported()

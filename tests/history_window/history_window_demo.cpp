@@ -2,7 +2,7 @@
 //
 //   history_window_demo [--folder DIR] [--days N] [--devices N] [--last YYYY-MM-DD]
 //                       [--tab day|energy|faults] [--month] [--empty]
-//                       [--zoom HH:mm-HH:mm] [--point HH:mm]
+//                       [--zoom HH:mm-HH:mm] [--point HH:mm] [--lang en|zh_CN]
 //   history_window_demo --seed --folder DIR [--days N] [--last YYYY-MM-DD]
 //
 // The store is written anew into DIR (a temporary folder by default) unless
@@ -11,6 +11,7 @@
 // --seed only writes the store, and only into a folder that has none
 // (scripts/demo.sh gives the demo's History window days to show).
 
+#include "display_language.h"
 #include "history_chart_view.h"
 #include "history_demo_store.h"
 #include "history_window.h"
@@ -62,7 +63,16 @@ int main(int argc, char *argv[])
         {QStringLiteral("point"), QStringLiteral("Point at the power chart."), QStringLiteral("HH:mm")},
         {QStringLiteral("seed"), QStringLiteral("Write the store where there is none, and show nothing.")},
     });
+    parser.addOption({QStringLiteral("lang"), QStringLiteral("The windows' language: en or zh_CN."), QStringLiteral("code")});
     parser.process(app);
+    UiTranslation translation;
+    if (parser.isSet(QStringLiteral("lang"))) {
+        const std::optional<UiLanguage> language = UiLanguageFromCode(parser.value(QStringLiteral("lang")));
+        if (!language || !translation.install(*language)) {
+            qCritical("--lang: en or zh_CN");
+            return 2;
+        }
+    }
 
     QTemporaryDir temporary;
     const QString folder = parser.isSet(QStringLiteral("folder")) ? parser.value(QStringLiteral("folder")) : temporary.path();

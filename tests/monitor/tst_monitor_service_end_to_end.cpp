@@ -85,8 +85,13 @@ private slots:
         const QString topic = "qmv/" + roof + "/command";
 
         // A button for each command in Home Assistant, only when on.
-        QVERIFY(QTest::qWaitFor([&] { return broker.retained().contains("homeassistant/sensor/" + roof + "/pv_voltage/config"); }, 5000));
-        QCOMPARE(broker.retained().contains("homeassistant/button/" + roof + "/shutdown/config"), enabled);
+        // The buttons come after every other config message: once the last
+        // of those is in, a button that is coming is in as well.
+        QVERIFY(QTest::qWaitFor([&] { return broker.retained().contains("homeassistant/binary_sensor/" + roof + "/fault/config"); }, 5000));
+        if (enabled)
+            QVERIFY(QTest::qWaitFor([&] { return broker.retained().contains("homeassistant/button/" + roof + "/shutdown/config"); }, 5000));
+        else
+            QVERIFY(!broker.retained().contains("homeassistant/button/" + roof + "/shutdown/config"));
 
         const auto writes = [&] {
             QList<SimRequest> out;
