@@ -33,31 +33,8 @@ stations=1,2,3,4,5,6,7,8
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel 2 --target qmv_user qmv_sim qmv_monitor >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common.sh"
 
-free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  echo "$n"
-}
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-
-# A nibble-character name as QMV_USE.INI spells it (as scripts/demo.sh).
-encode_name() {
-  local name="$1" i hex
-  for ((i = 0; i < ${#name}; i++)); do
-    printf -v hex '%04X' "'${name:i:1}"
-    printf '%s' "$hex" | tr 'ABCDEF' ':;<=>?'
-  done
-  printf '\x02'
-}
 # QMV_USE.INI with COM1 and inverters 1 to 8, the first selected.
 device_list() {
   printf '0000000080\n' # COM1, device 0 selected, 8 devices

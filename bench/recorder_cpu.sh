@@ -26,30 +26,7 @@ done
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel 2 --target qmv_user qmv_sim >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  echo "$n"
-}
-
-# A nibble-character name as QMV_USE.INI spells it (as scripts/demo.sh).
-encode_name() {
-  local name="$1" i hex
-  for ((i = 0; i < ${#name}; i++)); do
-    printf -v hex '%04X' "'${name:i:1}"
-    printf '%s' "$hex" | tr 'ABCDEF' ':;<=>?'
-  done
-  printf '\x02'
-}
+source "$root/bench/common.sh"
 
 # Starts a window in $work/$1 with recording $2 (true/false) on display from
 # $3; sets app_pid.

@@ -29,22 +29,7 @@ command -v socat >/dev/null || { echo "socat is not installed; scripts/install-d
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel 2 --target qmv_user qmv_sim >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-groups=()   # socat runs in a group of its own: the copy it forks per connection outlives it
-cleanup() {
-  for g in "${groups[@]}"; do kill -- "-$g" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  echo "$n"
-}
+source "$root/bench/common.sh"
 
 # CPU ticks (user + system) of the processes given, summed.
 ticks_of() {
@@ -79,6 +64,8 @@ start_setup() {
     setsid socat -d -d -lf "$dir/socat.log" -t 0 \
       TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork,nodelay "FILE:$dir/bus,rawer" &
     socat_pid=$!
+    # socat runs in a group of its own: the copy it forks per connection
+    # outlives it.
     groups+=("$socat_pid")
     local port=""
     for _ in $(seq 50); do

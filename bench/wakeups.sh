@@ -46,23 +46,10 @@ fi
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel 2 --target qmv_user qmv_sim >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common.sh"
 
 cmake -S "$root/bench/repaint_floor" -B "$work/floor-build" -G Ninja >/dev/null
 cmake --build "$work/floor-build" >/dev/null
-
-free_display() {
-  local n=$1
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  echo "$n"
-}
 
 # Starts Xvfb on the first free display from $1; sets display.
 start_display() {
