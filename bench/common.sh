@@ -23,14 +23,5 @@ free_display() {
 # A TCP port on the loopback that nothing listens on now.
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-# A device name as QMV_USE.INI spells it: each character as four
-# hexadecimal digits written with the characters 0-9 and :;<=>?, then \x02
-# (as scripts/demo.sh writes it).
-encode_name() {
-  local name="$1" i hex
-  for ((i = 0; i < ${#name}; i++)); do
-    printf -v hex '%04X' "'${name:i:1}"
-    printf '%s' "$hex" | tr 'ABCDEF' ':;<=>?'
-  done
-  printf '\x02'
-}
+# encode_name NAME: a device name as QMV_USE.INI spells it.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/encode_name.sh"

@@ -36,16 +36,7 @@ cmake --build "$build" --parallel "$(nproc)" --target qmv_user qmv_sim history_w
 mkdir -p "$demo"
 cd "$demo"
 
-# A nibble-character name as the configuration file spells it: four
-# characters per UTF-16 unit, '0'..'?' for 0..15.
-encode_name() {
-  local name="$1" i hex
-  for ((i = 0; i < ${#name}; i++)); do
-    printf -v hex '%04X' "'${name:i:1}"
-    printf '%s' "$hex" | tr 'ABCDEF' ':;<=>?'
-  done
-  printf '\x02'
-}
+source "$root/scripts/encode_name.sh"
 if [[ ! -f QMV_USE.INI ]]; then
   {
     printf '0000000030\n'            # COM1, device 0 selected, both units in ℃, 3 devices
