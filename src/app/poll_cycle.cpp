@@ -169,6 +169,8 @@ void PollCycle::sendNextRequest(qint16 station)
         return;
     }
 
+    if (!readDue(station))
+        return;
     // A read that got no answer is asked again, so a lost reply costs one
     // waiting time and never the late limit of another request.
     if (m_askAgain && m_lastRequest == Request::Read && m_lastStation == station) {
@@ -178,6 +180,21 @@ void PollCycle::sendNextRequest(qint16 station)
     // The rotation moves on with every request that may go out.
     if (sendRead(m_rotation.nextIndex(), station))
         m_rotation.advance();
+}
+
+bool PollCycle::readDue(qint16 station) const
+{
+    const std::optional<qint64> lastSentMs = m_client->lastSentAtMs();
+    if (!lastSentMs)
+        return true;
+    const qint64 sinceMs = nowMs() - *lastSentMs;
+    // A silent device is asked once a second, and the bus waits for it
+    // briefly: the line between is the other devices'.
+    if (m_client->bus().isSilent(station) && sinceMs < kSilentAskSpacingMs)
+        return false;
+    // A request that had to wait for the line went out late in its tick:
+    // the next one keeps a whole period from it.
+    return *lastSentMs <= m_client->lastAskedAtMs() || sinceMs >= kPollPeriodMs;
 }
 
 bool PollCycle::sendRead(int block, qint16 station)

@@ -90,6 +90,8 @@ public:
     // is asked again and greys nothing.
     static constexpr int kStaleRequests = 2;
     static constexpr qint64 kStaleMs = 2000;
+    // How often a device that does not answer is asked.
+    static constexpr qint64 kSilentAskSpacingMs = 1000;
 
     PollCycle(LiveRegisters &registers, PollCycleHost &host, TimerControl &timers);
 
@@ -171,6 +173,8 @@ private:
     // false when the request was refused at once (no port): nothing is
     // on its way.
     bool sendRead(int block, qint16 station);
+    // The next read may go on this tick.
+    bool readDue(qint16 station) const;
     bool ask(const BusRequest &request, BusPriority priority);
     void storeBlock(int block, const BusResult &result);
     // The pending command's write is on the line or has been.

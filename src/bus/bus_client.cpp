@@ -28,6 +28,7 @@ bool BusClient::ask(const BusRequest &request, BusPriority priority)
         return false;
     // The moment it said it would ask has come.
     m_bus->m_expectedAsks.erase(this);
+    m_lastAskedAtMs = m_bus->nowMs();
     m_bus->enqueue(this, request, priority);
     return true;
 }

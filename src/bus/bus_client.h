@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ModbusBus;
 
@@ -41,6 +42,12 @@ public:
     // answered before then waits, so that it never delays the poll.
     void expectAskAt(qint64 atMs);
 
+    // When this client's last request was asked, and when it went on the
+    // line (on the bus's clock); a request that had to wait for the line
+    // went later than it was asked.
+    qint64 lastAskedAtMs() const { return m_lastAskedAtMs; }
+    std::optional<qint64> lastSentAtMs() const { return m_lastSentAtMs; }
+
     // A request of this client is queued or on the line.
     bool busy() const;
     // It waits in the queue, as the bus last left it.
@@ -64,4 +71,6 @@ private:
     std::shared_ptr<ModbusBus> m_bus;
     BusPriority m_priority;
     Completion m_completion;
+    qint64 m_lastAskedAtMs = 0;
+    std::optional<qint64> m_lastSentAtMs;
 };

@@ -12,6 +12,21 @@ constexpr std::uint8_t kIdentification = 43;
 // A client's timer fires a little after its moment when the event loop is
 // busy: until it has asked, or this long after, the line stays free for it.
 constexpr qint64 kExpectedAskGraceMs = 50;
+// Margin for the computer's own latency.
+constexpr qint64 kMarginMs = 5;
+
+// Milliseconds a request and its answer take on the line at 9600 baud, ten
+// bits a byte, with as long again for the device to begin.
+qint64 lineRateExchangeMs(const BusRequest &request)
+{
+    const int replyBytes = request.function == BusRequest::Function::Read ? 5 + 2 * request.count : 8;
+    return 2 * (8 + replyBytes) * 10 * 1000 / 9600 + kMarginMs;
+}
+
+bool briefWhenSilent(BusPriority priority)
+{
+    return priority == BusPriority::Poll || priority == BusPriority::Background;
+}
 
 std::map<quint16, std::weak_ptr<ModbusBus>> &sharedBuses()
 {
@@ -151,6 +166,10 @@ void ModbusBus::takeReply()
         result.outcome = BusOutcome::Answered;
     }
     result.late = !m_onLine;
+    // Whoever hears a request to 255 answers it: it tells nothing of one
+    // station.
+    if (const quint8 station = quint8(result.request.isEmpty() ? 0 : result.request.at(0)); station != 255)
+        noteAnswerFrom(station);
     if (m_onLine) {
         m_givenUp.reset();
         deliver(*std::exchange(m_onLine, std::nullopt), result);
@@ -170,6 +189,8 @@ void ModbusBus::giveUpOverdue()
         BusResult result;
         result.request = m_link.requestFrame();
         result.outcome = m_link.IsPortEstablished() ? BusOutcome::NoReply : BusOutcome::PortLost;
+        if (result.outcome == BusOutcome::NoReply)
+            m_silent.insert(quint8(entry.request.station));
         if (result.outcome == BusOutcome::NoReply && m_link.LateAnswerPossible())
             m_givenUp = entry;
         deliver(entry, result);
@@ -180,13 +201,27 @@ void ModbusBus::giveUpOverdue()
 
 void ModbusBus::sendNext()
 {
+    const auto isBackground = [](const Entry &e) { return e.priority == BusPriority::Background; };
+    if (std::none_of(m_queue.begin(), m_queue.end(), isBackground))
+        m_backgroundHeldSinceMs.reset();
     while (!m_onLine && !m_queue.empty()) {
         const auto next = std::min_element(m_queue.begin(), m_queue.end(), [](const Entry &a, const Entry &b) {
             return std::pair(a.priority, a.order) < std::pair(b.priority, b.order);
         });
-        if (next->priority == BusPriority::Background && wouldDelayAnAsk(*next))
-            return;
-        const SendResult sent = send(next->request);
+        qint64 waitingMs = waitingTimeOf(*next);
+        if (isBackground(*next)) {
+            if (wouldDelayAnAsk(*next)) {
+                if (!m_backgroundHeldSinceMs)
+                    m_backgroundHeldSinceMs = nowMs();
+                if (!backgroundMayCutIn())
+                    return;
+            } else if (const std::optional<qint64> room = roomBeforeNextAsk(*next)) {
+                // Given up in time for the poll, should the device be silent.
+                const qint64 byThen = std::max<qint64>(1, *room - kMarginMs);
+                waitingMs = std::min(waitingMs > 0 ? waitingMs : waitingTimeFor(next->request.station), byThen);
+            }
+        }
+        const SendResult sent = send(*next, waitingMs);
         if (sent == SendResult::Wait)
             return;
         const Entry entry = *next;
@@ -196,6 +231,15 @@ void ModbusBus::sendNext()
             // request goes only once no late answer can come.
             m_givenUp.reset();
             m_onLine = entry;
+            m_sentAtMs = nowMs();
+            if (isBackground(entry)) {
+                m_backgroundHeldSinceMs.reset();
+                m_othersSentSinceBackground = false;
+            } else {
+                m_othersSentSinceBackground = true;
+            }
+            if (entry.client)
+                entry.client->m_lastSentAtMs = m_sentAtMs;
             emit requestSent(m_link.requestFrame());
             return;
         }
@@ -205,9 +249,53 @@ void ModbusBus::sendNext()
     }
 }
 
-ModbusBus::SendResult ModbusBus::send(const BusRequest &request)
+qint64 ModbusBus::waitingTimeOf(const Entry &entry) const
 {
+    if (briefWhenSilent(entry.priority) && isSilent(entry.request.station))
+        return probeWaitingTimeFor(entry.request);
+    return 0;
+}
+
+bool ModbusBus::isSilent(qint16 station) const
+{
+    return m_silent.contains(quint8(station));
+}
+
+qint64 ModbusBus::probeWaitingTimeFor(const BusRequest &request) const
+{
+    qint64 ms = 2 * lineRateExchangeMs(request);
+    if (const auto last = m_lastExchangeMs.find(quint8(request.station)); last != m_lastExchangeMs.end())
+        ms = std::max(ms, 2 * last->second + kMarginMs);
+    return std::min(ms, waitingTimeFor(request.station));
+}
+
+void ModbusBus::noteAnswerFrom(quint8 station)
+{
+    m_silent.erase(station);
+    m_lastExchangeMs[station] = nowMs() - m_sentAtMs;
+}
+
+bool ModbusBus::backgroundMayCutIn() const
+{
+    return m_backgroundHeldSinceMs && nowMs() - *m_backgroundHeldSinceMs >= kBackgroundPatienceMs
+        && m_othersSentSinceBackground;
+}
+
+std::optional<qint64> ModbusBus::roomBeforeNextAsk(const Entry &entry) const
+{
+    const qint64 now = nowMs();
+    std::optional<qint64> room;
+    for (const auto &[client, atMs] : m_expectedAsks)
+        if (client != entry.client && atMs > now)
+            room = std::min(room.value_or(atMs - now), atMs - now);
+    return room;
+}
+
+ModbusBus::SendResult ModbusBus::send(const Entry &entry, qint64 waitingMs)
+{
+    const BusRequest &request = entry.request;
     m_link.stationAddress = request.station;
+    m_link.requestWaitingMs = waitingMs;
     bool sent = false;
     switch (request.function) {
     case BusRequest::Function::Read:
@@ -251,14 +339,13 @@ bool ModbusBus::wouldDelayAnAsk(const Entry &entry) const
 
 qint64 ModbusBus::exchangeEstimateMs(const BusRequest &request) const
 {
-    // Margin for the computer's own latency.
-    constexpr qint64 kMarginMs = 5;
+    // A silent station holds the line for its brief wait; it may answer
+    // at once, but the line must be free for the poll if it does not.
+    if (isSilent(request.station))
+        return probeWaitingTimeFor(request) + kMarginMs;
     if (const std::optional<qint64> median = m_link.statistics(request.station).medianResponseMs())
         return *median + kMarginMs;
-    // 9600 baud, ten bits a byte: a request of 8 bytes and its answer, and
-    // as long again for the device to begin.
-    const int replyBytes = request.function == BusRequest::Function::Read ? 5 + 2 * request.count : 8;
-    return 2 * (8 + replyBytes) * 10 * 1000 / 9600 + kMarginMs;
+    return lineRateExchangeMs(request);
 }
 
 void ModbusBus::deliver(const Entry &entry, const BusResult &result)
@@ -281,6 +368,12 @@ void ModbusBus::scheduleWake()
             const qint64 passedInMs = atMs + kExpectedAskGraceMs - nowMs();
             if (passedInMs > 0)
                 ms = std::min(ms.value_or(passedInMs), passedInMs);
+        }
+        // Its patience runs out.
+        if (m_backgroundHeldSinceMs) {
+            const qint64 patienceEndsInMs = *m_backgroundHeldSinceMs + kBackgroundPatienceMs - nowMs();
+            if (patienceEndsInMs > 0)
+                ms = std::min(ms.value_or(patienceEndsInMs), patienceEndsInMs);
         }
     }
     if (!ms) {

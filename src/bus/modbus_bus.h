@@ -15,6 +15,21 @@
 // never stands between a request and its copy, which the link refuses to
 // any other request while the late answer may still come.
 //
+// A station whose last request went unanswered is silent until it answers
+// again. The window's poll and the background readers ask a silent station
+// briefly (probeWaitingTimeFor): long enough for a device that is back, not
+// a whole waiting time, so a device switched off costs the line little and
+// is noticed at once when it returns. Transfers and commands, which the
+// operator waits for, always get the station's whole waiting time.
+//
+// A background request goes in the gaps a client on a clock (the window's
+// poll) leaves: only when it fits before that client asks next, and with a
+// waiting time that ends by then, so a silent device never delays the poll.
+// When no gap has held a background request for kBackgroundPatienceMs (a
+// slow line, or a slow device beside a fast one), it goes after the next
+// request of the other clients instead, never twice in a row: the poll
+// keeps at least half its rate and the recording goes on.
+//
 // Nothing here runs on its own clock alone: every client call first takes
 // what has come in and gives up what is overdue, so a client stepping a
 // virtual clock sees the same as one on real time. A timer does the same
@@ -33,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class BusClient;
 
@@ -80,6 +96,17 @@ public:
 
     int queuedRequests() const { return int(m_queue.size()); }
 
+    // How long a background request may wait for a gap before it goes
+    // between two requests of the other clients.
+    static constexpr qint64 kBackgroundPatienceMs = 1000;
+    // The station's last request went unanswered, and nothing has come
+    // from it since.
+    bool isSilent(qint16 station) const;
+    // How long a request to a silent station is waited for: twice what its
+    // answers took when it last answered, or twice what the line's rate
+    // needs, and never more than its waiting time.
+    qint64 probeWaitingTimeFor(const BusRequest &request) const;
+
 signals:
     // A request went on the line (a copy included).
     void requestSent(const QByteArray &frame);
@@ -120,7 +147,15 @@ private:
     void takeReply();
     void giveUpOverdue();
     void sendNext();
-    SendResult send(const BusRequest &request);
+    SendResult send(const Entry &entry, qint64 waitingMs);
+    // The waiting time the entry goes with: 0 for its station's own.
+    qint64 waitingTimeOf(const Entry &entry) const;
+    // Milliseconds until the first client on a clock other than the
+    // entry's asks next, when that is still ahead.
+    std::optional<qint64> roomBeforeNextAsk(const Entry &entry) const;
+    // A background request held back for a poll may go now all the same.
+    bool backgroundMayCutIn() const;
+    void noteAnswerFrom(quint8 station);
     // A background request would still be on the line when a client that
     // said when it asks next asks.
     bool wouldDelayAnAsk(const Entry &entry) const;
@@ -141,6 +176,15 @@ private:
     std::map<const BusClient *, qint64> m_expectedAsks;
     bool m_updating = false;
     bool m_updateAgain = false;
+    // Stations given up on and not heard from since.
+    std::set<quint8> m_silent;
+    // How long each station's last answer took, from the send of its copy.
+    std::map<quint8, qint64> m_lastExchangeMs;
+    qint64 m_sentAtMs = 0;
+    // Since when a background request has waited for a gap, and whether a
+    // request of another priority went since the last background one.
+    std::optional<qint64> m_backgroundHeldSinceMs;
+    bool m_othersSentSinceBackground = true;
     QTimer m_wake;
     qint64 m_wakeAtMs = 0;
 };

@@ -66,6 +66,14 @@ bool matchesIdentity(const std::uint8_t *reply, quint16 objectId)
     return std::memcmp(reply + 2, expected.data(), DeviceIdentity::kComparedBytes) == 0;
 }
 
+// A late answer to a request to `given` cannot be taken for a request to
+// `next`: every reply carries its station, and neither is answered by
+// whoever hears it.
+bool answersToldApart(std::uint8_t given, std::uint8_t next)
+{
+    return given != next && given != kAnyStation && next != kAnyStation;
+}
+
 std::uint8_t highByte(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
@@ -324,7 +332,7 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     if (sameRequest && m_copiesSent > m_answersTaken) {
         ++m_copiesSent;
     } else {
-        if (LateAnswerPossible())
+        if (LateAnswerPossible() && !answersToldApart(m_request[0], frame[0]))
             return false;
         // Copies of the request before, given up long since, are no longer
         // followed.
@@ -346,6 +354,8 @@ bool CModbusLink::send(std::array<std::uint8_t, kRequestBufferSize> frame, int f
     m_comm->SetOutput(bytes);
     m_lastSentAtMs = m_now();
     m_sentWaitingMs = m_waitingTimes.forStation(m_request[0]);
+    if (requestWaitingMs > 0)
+        m_sentWaitingMs = std::min(m_sentWaitingMs, requestWaitingMs);
     m_replyCompleteAtMs.reset();
     currentStatistics().requestSent(m_sentWaitingMs);
     return true;

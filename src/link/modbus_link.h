@@ -42,10 +42,16 @@ void AppendCrc(int count, std::uint8_t *buffer);
 //
 // A request given up may still be answered late. The same request may then
 // go out again (whichever copy's answer comes, it carries the same values),
-// but another request waits until every copy is answered or twice the
-// waiting time has passed, and of the answers to copies of one request only
-// the first after each send is taken: a late answer is never taken for the
-// next request. Bytes that came for nobody are flushed before every send.
+// but another request to the same station waits until every copy is
+// answered or twice the waiting time has passed, and of the answers to
+// copies of one request only the first after each send is taken: a late
+// answer is never taken for the next request. A request to another station
+// may go as soon as the one before is given up: the station byte tells
+// their answers apart, so a late answer that meets it on the line can only
+// be refused (or damage the frame, which is then asked again), never be
+// taken for it. Requests to 255, which whoever hears them answers, keep the
+// whole wait on either side. Bytes that came for nobody are flushed before
+// every send.
 //
 // The waiting time is each station's own (StationWaitingTimes): it follows
 // how long the station's answers take, so that a device or gateway slower
@@ -164,6 +170,13 @@ public:
 
     // Set by the owner before sending.
     quint16 portNumber = 1;
+    // How long the next request is waited for, when shorter than its
+    // station's waiting time; 0 for the station's own. A brief wait asks a
+    // device that has gone silent whether it is back without holding the
+    // line for a whole waiting time, or lets a background read end before a
+    // window's next poll. Only the wait is shortened: the late answer is
+    // still watched for as long as the station's waiting time says.
+    qint64 requestWaitingMs = 0;
     qint16 stationAddress = 1;
     qint16 readStart = 0;
     qint16 readCount = 0;

@@ -279,11 +279,13 @@ private slots:
             << false << 0 << L{otherDevice};
         // The read given up is asked again; the other device waits until no
         // late answer can come from the first.
+        // The silent device's late answer cannot be taken for another
+        // station's request: the next device is asked at once.
         QTest::newRow("command for a silent device: not sent within its second, dropped, never sent later")
             << L{"device silent", "tick", "press 5", "tick 6", "select 2", "device answer", "tick 12"}
-            << L{"1:r100x6", "1:r100x6", "2:r106x6", "2:r0x10", "2:r100x6", "2:r106x6"} << L{"100@2", "106@2", "0@2"}
-            << false
-            << 19 << L{noAnswer};
+            << L{"1:r100x6", "1:r100x6", "2:r106x6", "2:r0x10", "2:r100x6", "2:r106x6", "2:r0x10", "2:r100x6",
+                 "2:r106x6", "2:r0x10", "2:r100x6", "2:r106x6", "2:r0x10", "2:r100x6"}
+            << L{"100@2", "106@2", "0@2"} << false << 11 << L{noAnswer};
         QTest::newRow("command sent, unanswered: not confirmed once no answer can come")
             << L{"device silent", "press 5", "tick 12"} << L{"1:w0=5", "1:r106x6"} << L{} << false << 0
             << L{"Command sent, not confirmed: the device did not answer in time."};
@@ -608,8 +610,10 @@ private slots:
         QTest::addColumn<int>("goodTicks");    // answered first
         QTest::addColumn<int>("staleAfter");   // ticks of the mode until marked, 0: never
         QTest::addColumn<int>("exceptionCode");
-        // Asked at ticks 1, 6 and 11: the second copy is given up at 2.2 s.
-        QTest::newRow("silent from start") << "silent" << 0 << 11 << 0;
+        // Asked at ticks 1 and 6, the copy briefly: two requests have gone
+        // unanswered by 1.3 s, and it is marked once two seconds have
+        // passed since the start or the last valid reply.
+        QTest::newRow("silent from start") << "silent" << 0 << 10 << 0;
         QTest::newRow("silent after good replies") << "silent" << 4 << 11 << 0;
         QTest::newRow("every CRC bad") << "badcrc" << 0 << 10 << 0;
         QTest::newRow("every reply an exception") << "rejectall" << 0 << 10 << 4;

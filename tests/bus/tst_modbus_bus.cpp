@@ -163,16 +163,30 @@ private slots:
 
     // A background reader only gets the line between the answers of a
     // client that asks again as soon as it is told: it never stands
-    // between a request given up and its copy, and no other request goes
-    // while the late answer may come.
-    void backgroundNeverStandsBetweenARequestAndItsCopy()
+    // between a request given up and its copy. Once the copy is given up
+    // too, what may go depends on whom it asks: another station at once
+    // (its answer carries its own station, so a late answer can never be
+    // taken for it); the same station, or 255, which anyone answers, only
+    // once no late answer can come.
+    void afterARequestGivenUp_data()
     {
+        QTest::addColumn<int>("station");
+        QTest::addColumn<bool>("waitsForTheLateAnswer");
+        QTest::newRow("another station") << 7 << false;
+        QTest::newRow("the same station") << 1 << true;
+        QTest::newRow("any station (255)") << 255 << true;
+    }
+    void afterARequestGivenUp()
+    {
+        QFETCH(int, station);
+        QFETCH(bool, waitsForTheLateAnswer);
         m_devices->silentStations << 1;
         Recorder poll(m_bus, BusPriority::Poll);
         Recorder background(m_bus, BusPriority::Background);
         poll.client.ask(BusRequest::read(1, 100, 1));
-        background.client.ask(BusRequest::read(7, 700, 1));
+        background.client.ask(BusRequest::read(qint16(station), 700, 1));
         QCOMPARE(m_devices->requests, QStringList{"1:100"});
+        QVERIFY(!m_bus->isSilent(1));
 
         // Given up after the waiting time; the client asks again at once.
         poll.onEnded = [&] { poll.client.ask(BusRequest::read(1, 100, 1)); };
@@ -182,22 +196,124 @@ private slots:
         QCOMPARE(m_devices->requests, (QStringList{"1:100", "1:100"}));
         QVERIFY(background.ended.isEmpty());
 
-        // The client stops asking: the background reader waits until no
-        // late answer can come, twice the waiting time after the copy.
+        // The station is silent now: its copy is waited for briefly.
+        QVERIFY(m_bus->isSilent(1));
+        const qint64 briefMs = m_bus->probeWaitingTimeFor(BusRequest::read(1, 100, 1));
+        QVERIFY2(briefMs >= 20 && briefMs <= 200, qPrintable(QString::number(briefMs)));
         poll.onEnded = nullptr;
         const qint64 copySentMs = m_nowMs;
-        m_nowMs = copySentMs + m_bus->waitingTimeFor(1);
+        m_nowMs = copySentMs + briefMs - 1;
+        lineEvents();
+        QCOMPARE(poll.ended.size(), 1);
+        m_nowMs = copySentMs + briefMs;
         lineEvents();
         QCOMPARE(poll.ended.size(), 2);
-        QCOMPARE(m_devices->requests.size(), 2);
-        m_nowMs = copySentMs + 2 * m_bus->waitingTimeFor(1) - 1;
+        const QString next = QStringLiteral("%1:700").arg(station);
+        if (!waitsForTheLateAnswer) {
+            QCOMPARE(m_devices->requests.last(), next);
+        } else {
+            // The late answer may still come to the first request, asked
+            // with the whole waiting time, until twice it has passed.
+            m_nowMs = copySentMs + 2 * m_bus->waitingTimeFor(1) - 1;
+            lineEvents();
+            QCOMPARE(m_devices->requests.size(), 2);
+            m_devices->silentStations.clear();
+            m_nowMs += 1;
+            lineEvents();
+            QCOMPARE(m_devices->requests.last(), next);
+        }
         lineEvents();
-        QCOMPARE(m_devices->requests.size(), 2);
+        QCOMPARE(background.ended, QStringList{next + " answered"});
+    }
+
+    // A station that answers again is no longer silent: it gets its whole
+    // waiting time back, and the brief wait follows what its answers took.
+    void silentStationComesBack()
+    {
+        m_devices->silentStations << 1;
+        Recorder poll(m_bus, BusPriority::Poll);
+        poll.client.ask(BusRequest::read(1, 100, 1));
+        m_nowMs = m_bus->waitingTimeFor(1);
+        lineEvents();
+        QVERIFY(m_bus->isSilent(1));
+        m_devices->silentStations.clear();
+        m_devices->holdReplies = true;
+        poll.client.ask(BusRequest::read(1, 100, 1));
+        m_nowMs += 40;
+        m_devices->deliverHeld();
+        lineEvents();
+        QCOMPARE(poll.ended.last(), QStringLiteral("1:100 answered"));
+        QVERIFY(!m_bus->isSilent(1));
+        // Twice the 40 ms the answer took, and a margin.
+        QCOMPARE(m_bus->probeWaitingTimeFor(BusRequest::read(1, 100, 1)), 85);
+        // A transfer to a silent station is always waited for whole.
+        m_nowMs += 200;
+        m_devices->holdReplies = false;
+        m_devices->silentStations << 1;
+        poll.client.ask(BusRequest::read(1, 100, 1));
+        m_nowMs += m_bus->waitingTimeFor(1);
+        lineEvents();
+        QVERIFY(m_bus->isSilent(1));
+        Recorder transfer(m_bus, BusPriority::Transfer);
+        transfer.client.ask(BusRequest::read(1, 100, 1));
+        const qint64 sentMs = m_nowMs;
+        m_nowMs = sentMs + m_bus->waitingTimeFor(1) - 1;
+        lineEvents();
+        QVERIFY(transfer.ended.isEmpty());
         m_nowMs += 1;
         lineEvents();
-        QCOMPARE(m_devices->requests.last(), QStringLiteral("7:700"));
+        QCOMPARE(transfer.ended, QStringList{"1:100 no reply"});
+    }
+
+    // A background request to a silent station in the gap before a poll
+    // is given up in time for it; one that no gap holds goes after the
+    // poll's next request once its patience is over, never twice in a row.
+    void backgroundSharesTheLineWithAPoll()
+    {
+        m_devices->silentStations << 9;
+        Recorder poll(m_bus, BusPriority::Poll);
+        Recorder background(m_bus, BusPriority::Background);
+        poll.client.expectAskAt(150);
+        background.client.ask(BusRequest::read(9, 900, 6));
+        QCOMPARE(m_devices->requests, QStringList{"9:900"});
+        // Not known to be silent yet, but given up before the poll asks.
+        m_nowMs = 144;
         lineEvents();
-        QCOMPARE(background.ended, QStringList{"7:700 answered"});
+        QVERIFY(background.ended.isEmpty());
+        m_nowMs = 145;
+        lineEvents();
+        QCOMPARE(background.ended, QStringList{"9:900 no reply"});
+        m_nowMs = 150;
+        QVERIFY(poll.client.ask(BusRequest::read(1, 100, 6)));
+        QCOMPARE(m_devices->requests.last(), QStringLiteral("1:100"));
+
+    }
+
+    // A background request that no gap holds (here the poll says it asks
+    // again at once) goes once its patience is over, after a request of the
+    // poll's, and never twice in a row: the poll keeps at least half the
+    // line.
+    void backgroundThatNoGapHolds()
+    {
+        Recorder poll(m_bus, BusPriority::Poll);
+        Recorder background(m_bus, BusPriority::Background);
+        background.onEnded = [&] { background.client.ask(BusRequest::read(8, 800, 6)); };
+        poll.client.expectAskAt(10);
+        background.client.ask(BusRequest::read(8, 800, 6));
+        while (m_nowMs < 2990) {
+            m_nowMs += 10;
+            lineEvents();
+            poll.client.ask(BusRequest::read(1, 100, 6));
+            poll.client.expectAskAt(m_nowMs + 1);
+            lineEvents();
+        }
+        const QStringList &sent = m_devices->requests;
+        const qsizetype firstBackground = sent.indexOf(QStringLiteral("8:800"));
+        QVERIFY(firstBackground > 90);
+        QCOMPARE(sent.count(QStringLiteral("8:800")), 2);
+        for (qsizetype i = 1; i < sent.size(); ++i)
+            QVERIFY(!(sent[i] == QLatin1String("8:800") && sent[i - 1] == QLatin1String("8:800")));
+        QVERIFY(sent.count(QStringLiteral("1:100")) >= 290);
     }
 
     // A client on a clock says when it asks next: a background request
