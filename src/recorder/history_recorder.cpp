@@ -37,6 +37,15 @@ HistoryRecorder::HistoryRecorder(std::shared_ptr<ModbusBus> bus, Sink sink, QObj
         // line for nothing.
         if (!result.success() && result.outcome != BusOutcome::NotSent)
             std::erase_if(m_toAsk, [&asked](const BusRequest &r) { return r.station == asked.station; });
+        // A silent device that answers its one read is back: the rest of
+        // its blocks follow in this interval.
+        if (result.success() && m_silence.contains(asked.station)) {
+            const auto heard = m_heard.find(asked.station);
+            const int blocks = heard != m_heard.end() ? heard->second.blocks : 0;
+            for (const BusRequest &read : readsOf(asked.station, blocks))
+                if (std::find(m_toAsk.begin(), m_toAsk.end(), read) == m_toAsk.end())
+                    m_toAsk.push_back(read);
+        }
         askNext();
     });
     connect(m_bus.get(), &ModbusBus::requestEnded, this, &HistoryRecorder::onRequestEnded);
@@ -71,6 +80,7 @@ void HistoryRecorder::start()
     m_heard.clear();
     m_silence.clear();
     m_toAsk.clear();
+    m_due.clear();
     m_timer.start();
 }
 
@@ -90,6 +100,10 @@ void HistoryRecorder::endInterval()
     std::map<qint16, Heard> heard = std::exchange(m_heard, {});
     // Reads not asked in time are dropped: the next interval asks afresh.
     m_toAsk.clear();
+    const std::set<qint16> due = std::exchange(m_due, {});
+    int behind = 0;
+    // Devices that answer are asked first, the silent ones after them.
+    std::deque<BusRequest> probes;
     for (const RecordedDevice &device : std::as_const(m_devices)) {
         const auto found = heard.find(device.station);
         const bool answered = found != heard.end() && found->second.blocks == kAllBlocks;
@@ -103,6 +117,8 @@ void HistoryRecorder::endInterval()
             if (answered)
                 sample.registers = found->second.registers;
             m_sink(sample);
+        } else if (due.contains(device.station)) {
+            ++behind;
         }
         if (!dueForAsking(device.station, answered, failed))
             continue;
@@ -112,12 +128,31 @@ void HistoryRecorder::endInterval()
         const int askedByOthers = found != heard.end() ? found->second.askedByOthers : 0;
         if (failed && askedByOthers)
             continue;
-        for (std::size_t b = 0; b < kLiveBlocks.size(); ++b)
-            if (!(askedByOthers & (1 << b)))
-                m_toAsk.push_back(BusRequest::read(device.station, kLiveBlocks[b].start, kLiveBlocks[b].count));
+        const QList<BusRequest> reads = readsOf(device.station, askedByOthers);
+        if (reads.isEmpty())
+            continue;
+        m_due.insert(device.station);
+        if (m_silence.contains(device.station))
+            probes.push_back(reads.first());
+        else
+            m_toAsk.insert(m_toAsk.end(), reads.begin(), reads.end());
+    }
+    m_toAsk.insert(m_toAsk.end(), probes.begin(), probes.end());
+    if (behind != m_devicesBehind) {
+        m_devicesBehind = behind;
+        emit devicesBehindChanged(behind);
     }
     if (!m_client->busy())
         askNext();
+}
+
+QList<BusRequest> HistoryRecorder::readsOf(qint16 station, int blocksToSkip) const
+{
+    QList<BusRequest> reads;
+    for (std::size_t b = 0; b < kLiveBlocks.size(); ++b)
+        if (!(blocksToSkip & (1 << b)))
+            reads << BusRequest::read(station, kLiveBlocks[b].start, kLiveBlocks[b].count);
+    return reads;
 }
 
 void HistoryRecorder::onRequestEnded(const BusClient *client, const BusRequest &request, const BusResult &result)
@@ -145,11 +180,12 @@ bool HistoryRecorder::dueForAsking(qint16 station, bool answered, bool failed)
         return true;
     }
     if (failed) {
-        Silence &silence = m_silence[station];
-        ++silence.intervals;
-        const qint64 longest = std::max<qint64>(1, kLongestProbeSpacingMs / m_intervalMs);
-        const qint64 spacing = std::min<qint64>(qint64(1) << std::min(silence.intervals - 1, 30), longest);
-        silence.askAtInterval = m_interval + spacing - 1;
+        // A brief read an interval, unless those reads would take more
+        // than their share of the line.
+        const BusRequest probe = readsOf(station, 0).first();
+        const qint64 costMs = m_bus->probeWaitingTimeFor(probe) * kSilentShareDivisor;
+        const qint64 spacing = std::max<qint64>(1, (costMs + m_intervalMs - 1) / m_intervalMs);
+        m_silence[station].askAtInterval = m_interval + spacing - 1;
     }
     const auto silence = m_silence.find(station);
     return silence == m_silence.end() || m_interval >= silence->second.askAtInterval;

@@ -9,12 +9,16 @@
 // one that was asked and did not gives a gap, never zeros; one nobody could
 // ask (the line was busy throughout) gives nothing.
 //
-// A device that does not answer holds the line for its waiting time and
-// then, by the line's rules, twice that before anything else may go: the
-// window's poll waits meanwhile. So a silent device is asked once in an
-// interval at most (its first failed read drops the rest), and from then on
-// more and more rarely, every 1, 2, 4 ... intervals up to one ask in
-// kLongestProbeSpacingMs, until it answers again.
+// A device that does not answer is asked one read an interval (its first
+// failed read drops the rest), after every device that answers, and the
+// bus waits for it briefly: it costs the others nothing, and a device that
+// comes back is read whole in the first interval that begins after it is
+// back. Only where even the brief reads would take more than a tenth of the
+// line is it asked less often, as seldom as that share allows.
+//
+// A device that could not be read within an interval for want of line
+// time (a slow line shared with a window's poll) is behind: devicesBehind()
+// counts them at each interval's end, for the window to say so.
 //
 //   HistoryRecorder recorder(bus, [&store](const HistorySample &s) { store.append(s); });
 //   recorder.setDevices({{1, "Roof"}, {2, "Garage"}});
@@ -34,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class BusClient;
 class ModbusBus;
@@ -55,8 +60,8 @@ public:
     static constexpr int kDefaultIntervalMs = 10'000;
     static constexpr int kShortestIntervalMs = 2'000;
     static constexpr int kLongestIntervalMs = 300'000;
-    // The longest a silent device goes without being asked again.
-    static constexpr int kLongestProbeSpacingMs = 300'000;
+    // The share of the line the asks of silent devices may take.
+    static constexpr int kSilentShareDivisor = 10;
 
     HistoryRecorder(std::shared_ptr<ModbusBus> bus, Sink sink, QObject *parent = nullptr);
     ~HistoryRecorder() override;
@@ -83,6 +88,13 @@ public:
     // a virtual clock.
     void endInterval();
 
+    // Devices due in the interval that ended last that gave no sample
+    // because the line had no time for them.
+    int devicesBehind() const { return m_devicesBehind; }
+
+signals:
+    void devicesBehindChanged(int devices);
+
 private:
     // What the line told of one station in the interval running.
     struct Heard
@@ -104,13 +116,14 @@ private:
     // recorder should ask it in the next interval.
     bool dueForAsking(qint16 station, bool answered, bool failed);
 
-    // A device that has not answered: how many intervals in a row, and the
-    // interval in which it is asked again.
+    // A device that has not answered: the interval in which it is asked
+    // again.
     struct Silence
     {
-        int intervals = 0;
         qint64 askAtInterval = 0;
     };
+    // Reads of the blocks a device has not brought in this interval.
+    QList<BusRequest> readsOf(qint16 station, int blocksToSkip) const;
 
     std::shared_ptr<ModbusBus> m_bus;
     std::unique_ptr<BusClient> m_client;
@@ -124,4 +137,7 @@ private:
     qint64 m_interval = 0;
     // The reads of this interval still to ask, one at a time.
     std::deque<BusRequest> m_toAsk;
+    // The devices asked in the interval running.
+    std::set<qint16> m_due;
+    int m_devicesBehind = 0;
 };

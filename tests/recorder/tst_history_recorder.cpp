@@ -152,7 +152,7 @@ private slots:
     }
 
     // A device asked that does not answer leaves a gap, never zeros; one
-    // that answers again is sampled again.
+    // that answers again is read whole in the next interval.
     void silentDeviceLeavesAGap()
     {
         auto recorder = makeRecorder({{1, "Roof"}, {2, "Garage"}});
@@ -166,36 +166,90 @@ private slots:
         m_devices->silentStations.clear();
         run(*recorder, nullptr, 2 * kIntervalMs);
 
-        // Two gaps; then, silent twice in a row, it is asked every other
-        // interval: not in the fourth, and answering in the fifth.
         const QList<HistorySample> garage = samplesOf(2);
-        QCOMPARE(garage.size(), 3);
+        QCOMPARE(garage.size(), 4);
         QVERIFY(!garage[0].registers);
         QVERIFY(!garage[1].registers);
         QVERIFY(garage[2].registers);
-        QCOMPARE(garage[2].utcMs - garage[1].utcMs, 2 * kIntervalMs);
+        QVERIFY(garage[3].registers);
+        QCOMPARE(garage[2].utcMs - garage[1].utcMs, kIntervalMs);
         QCOMPARE(samplesOf(1).size(), 4);
         for (const HistorySample &s : samplesOf(1))
             QVERIFY(s.registers);
     }
 
-    // A device that stays silent holds the line ever more rarely: asked in
-    // intervals 2, 3, 5, 9, 17 ..., then once in five minutes; each ask a
-    // single read.
-    void silentDeviceIsAskedEverMoreRarely()
+    // A device that stays silent is asked one brief read an interval, after
+    // the devices that answer, which lose no sample to it; back after two
+    // minutes, it is sampled at the end of the first interval that begins
+    // after it is back.
+    void silentDeviceCostsTheOthersNothing_data()
     {
-        auto recorder = makeRecorder({{1, "Roof"}, {2, "Garage"}});
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("10 s") << kIntervalMs;
+        QTest::newRow("2 s") << HistoryRecorder::kShortestIntervalMs;
+    }
+    void silentDeviceCostsTheOthersNothing()
+    {
+        QFETCH(int, intervalMs);
+        auto recorder = makeRecorder({{2, "Garage"}, {1, "Roof"}, {3, "Barn"}});
+        recorder->setIntervalMs(intervalMs);
         m_devices->silentStations = {2};
         recorder->start();
-        run(*recorder, nullptr, 20 * kIntervalMs);
-        QCOMPARE(requestsTo(2), 5);
-        QCOMPARE(samplesOf(2).size(), 5);
-        // 300 s at 10 s an interval: no more than one ask in 30 intervals.
-        const int asked = requestsTo(2);
-        run(*recorder, nullptr, 60 * kIntervalMs);
-        QVERIFY(requestsTo(2) - asked <= 2);
-        QVERIFY(requestsTo(2) - asked >= 1);
-        QCOMPARE(samplesOf(1).size(), 79);
+        const auto runFor = [&](qint64 forMs) {
+            for (const qint64 end = m_nowMs + forMs; m_nowMs < end;) {
+                m_nowMs += 10;
+                QCoreApplication::sendPostedEvents();
+                m_bus->update();
+                if (m_nowMs % intervalMs == 0)
+                    recorder->endInterval();
+            }
+        };
+        runFor(120'000);
+        const int intervals = 120'000 / intervalMs;
+        // Asked from the second interval on, one read each time.
+        QCOMPARE(requestsTo(2), intervals - 1);
+        QCOMPARE(samplesOf(2).size(), intervals - 1);
+        for (qint16 station : {1, 3}) {
+            QCOMPARE(samplesOf(station).size(), intervals - 1);
+            for (const HistorySample &s : samplesOf(station))
+                QVERIFY(s.registers);
+        }
+        m_devices->silentStations.clear();
+        const qint64 backAtMs = m_nowMs + intervalMs / 3;
+        runFor(intervalMs / 3);
+        runFor(3 * intervalMs - intervalMs / 3);
+        const QList<HistorySample> garage = samplesOf(2);
+        const auto firstBack = std::find_if(garage.cbegin(), garage.cend(),
+                                            [](const HistorySample &s) { return s.registers.has_value(); });
+        QVERIFY(firstBack != garage.cend());
+        QVERIFY(firstBack->utcMs - 1'800'000'000'000 - backAtMs <= 2 * intervalMs);
+        QVERIFY(std::all_of(firstBack, garage.cend(), [](const HistorySample &s) { return s.registers.has_value(); }));
+    }
+
+    // Where the line cannot carry both the window's poll and every device,
+    // the recorder says how many devices it is behind.
+    void devicesBehindWhenTheLineIsFull()
+    {
+        auto recorder = makeRecorder({{1, "Roof"}, {2, "Garage"}, {3, "Barn"}});
+        recorder->setIntervalMs(HistoryRecorder::kShortestIntervalMs);
+        QList<int> told;
+        connect(recorder.get(), &HistoryRecorder::devicesBehindChanged, this, [&told](int n) { told << n; });
+        BusClient poll(m_bus, BusPriority::Poll);
+        recorder->start();
+        // The poll asks again the moment it is answered, one block of
+        // station 1 only: the background's share, one request a second, is
+        // less than the three devices need.
+        for (int step = 0; step < 1000; ++step) {
+            m_nowMs += 10;
+            QCoreApplication::sendPostedEvents();
+            m_bus->update();
+            poll.ask(BusRequest::read(1, 100, 6));
+            poll.expectAskAt(m_nowMs + 1);
+            if (m_nowMs % HistoryRecorder::kShortestIntervalMs == 0)
+                recorder->endInterval();
+        }
+        QCOMPARE(recorder->devicesBehind(), 3);
+        QCOMPARE(told.last(), 3);
     }
 
     // Background reads wait while the window's poll asks: with replies held
