@@ -78,9 +78,12 @@ void PollCycle::PollStep()
     if (!askedBefore)
         sendNextRequest(*station);
     // Nothing can be asked on a port that is not there: as good as a
-    // request unanswered.
-    if (!m_client->bus().isEstablished())
+    // request unanswered. What was read before the loss is shown again
+    // only once the device has said it anew, as after a device switch.
+    if (!m_client->bus().isEstablished()) {
         requestFailed(0);
+        m_blocksConfirmed = 0;
+    }
     followState();
 }
 

@@ -1,5 +1,7 @@
 #include "history_recording.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -63,6 +65,8 @@ void HistoryRecording::startRecorder()
     m_recorder = std::make_unique<HistoryRecorder>(m_bus, [this](const HistorySample &sample) { deliver(sample); });
     m_recorder->setIntervalMs(m_options.intervalSeconds * 1000);
     m_recorder->setDevices(m_devices);
+    connect(m_recorder.get(), &HistoryRecorder::devicesBehindChanged, this,
+            [this] { emit statusChanged(status()); });
     m_recorder->start();
 }
 
@@ -97,7 +101,16 @@ bool HistoryRecording::recording() const
 
 QString HistoryRecording::status() const
 {
-    return m_store ? m_store->status() : QString();
+    const QString stored = m_store ? m_store->status() : QString();
+    const int behind = m_recorder ? m_recorder->devicesBehind() : 0;
+    if (behind == 0)
+        return stored;
+    // The line is too busy for the window's poll and every device: the
+    // operator learns it here rather than from holes in the history.
+    const QString lagging = behind == 1
+        ? QCoreApplication::translate("HistoryRecording", "History behind: 1 device")
+        : QCoreApplication::translate("HistoryRecording", "History behind: %1 devices").arg(behind);
+    return stored.isEmpty() ? lagging : stored + QStringLiteral("    ") + lagging;
 }
 
 void HistoryRecording::flush()

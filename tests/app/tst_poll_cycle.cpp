@@ -715,6 +715,35 @@ private slots:
             QVERIFY2(!request.contains(QLatin1String(":w")), qPrintable(request));
     }
 
+    // Values read before the port was lost are not shown as live once it
+    // is back: every block is read again first, as after a device switch.
+    void valuesAfterALostPortAreReadAgain()
+    {
+        m_bus->clockMs = &m_nowMs;
+        PollCycle cycle(m_registers, m_host, m_host);
+        cycle.AttachBus(m_port);
+        runTicks(cycle, 6);
+        QVERIFY(cycle.live());
+        m_wire->setBusy(true);
+        m_wire->unplug();
+        runTicks(cycle, 12);
+        QVERIFY(!cycle.confirmed());
+        m_wire->setBusy(false);
+        const qsizetype statesBefore = m_host.states.size();
+        int blocksRead = 0;
+        runTicks(cycle, 20, [&](int) {
+            if (m_port->isPortLost() || cycle.live())
+                return;
+            ++blocksRead;
+        });
+        QVERIFY(cycle.live());
+        const QList<ValuesState> after = m_host.states.mid(statesBefore);
+        QVERIFY2(after.indexOf(ValuesState::Unconfirmed) >= 0
+                     && after.indexOf(ValuesState::Unconfirmed) < after.indexOf(ValuesState::Live),
+                 qPrintable(QString::number(after.size())));
+        QVERIFY(blocksRead >= 2);
+    }
+
     // The handlers kill their timer first and set it again at the end; the
     // display is refreshed from the sixth poll tick on, every tick.
     void timerHandlerOrder()
