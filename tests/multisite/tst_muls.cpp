@@ -3,6 +3,7 @@
 // window's real timers.
 
 #include "chart_dialogs.h"
+#include "chart_gcalc.h"
 #include "in_process_wire.h"
 #include "istrmvdlg.h"
 #include "message_box.h"
@@ -30,6 +31,27 @@ DeviceTable twoDevices()
     table[0] = {QStringLiteral("Barn"), 1};
     table[1] = {QStringLiteral("Roof"), 2};
     return table;
+}
+
+// Rows of the image that hold the bar's body colour (its slot colour
+// darkened, as its edges are drawn from top to bottom): the bar's height as
+// drawn, 0 when it is not drawn.
+int drawnBarRows(const CBarChart &chart, int bar)
+{
+    const PackedColor body = CChartGCalc::ShadeColor(chart.BarColour(bar), 100);
+    const QImage &image = chart.Image();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (CChartGCalc::FromQColor(image.pixelColor(x, y)) == body) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 } // namespace
@@ -161,6 +183,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(1), 1500.0, 3000);
         QCOMPARE(overview.outputChart().Reference(1), 0);
         QCOMPARE(overview.outputChart().Reference(0), 0);
+        overview.reject();
+    }
+
+    // The bars stand for the overview's own powers, each cut to tens of
+    // watts: 10.5 A at 231 V is 2420 W (the main window shows 2415 W), a
+    // bar of 116 rows against the rated 4500 W; 10.5 A at 26.2 V is 270 W
+    // (275.1 W in the main window).
+    void barsOfTheOverviewsOwnPowers()
+    {
+        m_devices->values[1] = {{100, 105}, {101, 231}, {103, 105}, {105, 262}};
+        MulS overview(m_table, 2, 0, kPort);
+        overview.OnInitDialog();
+        QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(0), 2420.0, 3000);
+        QCOMPARE(overview.solarChart().BarValue(0), 270.0);
+        QCOMPARE(overview.outputChart().Reference(0), 4500);
+        QCOMPARE(drawnBarRows(overview.outputChart(), 0), 116);
         overview.reject();
     }
 
