@@ -110,23 +110,28 @@ private slots:
     }
 
     // A device whose rated powers cannot be read ends the window with the
-    // failure message, told once: by the transfer when it failed, by the
-    // window when the device answered powers it cannot use. A port that
-    // cannot be opened ends it with the port message alone.
+    // failure message: after the transfer's own when the transfer could not
+    // reach the device, alone when the device answered powers it cannot
+    // use, and not at all after the operator's Cancel. A port that cannot
+    // be opened ends it with the port message alone, before any transfer.
     void endsAtStart_data()
     {
         QTest::addColumn<bool>("portBusy");
         QTest::addColumn<bool>("transferFails");
         QTest::addColumn<QString>("failureMessage"); // the failed transfer's own
+        QTest::addColumn<int>("failureEnd");         // TransferEnd
         QTest::addColumn<int>("ratedCurrent");       // register 10017, 0.1 A
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("transfers");
-        QTest::newRow("rated powers unreadable")
-            << false << true << Texts().communicationFailure << 217 << QStringList{Texts().communicationFailure} << 1;
-        QTest::newRow("rated powers read cancelled") << false << true << QString() << 217 << QStringList{} << 1;
+        const QString failure = Texts().communicationFailure;
+        QTest::newRow("rated powers unreadable") << false << true << failure << int(TransferEnd::Unanswered) << 217
+                                                 << QStringList{failure, failure} << 1;
+        QTest::newRow("rated powers read cancelled")
+            << false << true << QString() << int(TransferEnd::Cancelled) << 217 << QStringList{} << 1;
         QTest::newRow("rated output under 500 W")
-            << false << false << QString() << 21 << QStringList{Texts().communicationFailure} << 1;
-        QTest::newRow("port busy") << true << true << QString() << 217 << QStringList{Texts().portBusy} << 0;
+            << false << false << QString() << int(TransferEnd::Completed) << 21 << QStringList{failure} << 1;
+        QTest::newRow("port busy") << true << true << QString() << int(TransferEnd::Cancelled) << 217
+                                   << QStringList{Texts().portBusy} << 0;
     }
 
     void endsAtStart()
@@ -134,12 +139,14 @@ private slots:
         QFETCH(bool, portBusy);
         QFETCH(bool, transferFails);
         QFETCH(QString, failureMessage);
+        QFETCH(int, failureEnd);
         QFETCH(int, ratedCurrent);
         QFETCH(QStringList, messages);
         QFETCH(int, transfers);
         if (transferFails)
             m_player->failingStations << 1;
         m_player->failureMessage = failureMessage;
+        m_player->failureEnd = TransferEnd(failureEnd);
         m_player->registers[1][10017] = ratedCurrent;
         m_wire->setBusy(portBusy);
         MessageRecorder recorder;
