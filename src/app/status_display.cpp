@@ -172,12 +172,12 @@ StatusDisplay DecodeStatusDisplay(const LiveRegisters &r, int inverterUnitIndex,
     showTemperature(r[InverterTemperature], inverterUnitIndex, &s.inverterTemperature, &inverterTemperature);
     showTemperature(r[MpptTemperature], mpptUnitIndex, &s.mpptTemperature, &mpptTemperature);
 
-    d.outputPowerEstimate = OutputPower(r);
-    d.chargePowerEstimate = SolarPower(r);
+    d.outputPowerEstimate = OutputPowerAtRoundedVoltage(r);
+    d.chargePowerEstimate = SolarPowerToHundredths(r);
     // While the relay is pulled the mains feeds the output through it: the
     // window shows no output power of the inverter's own.
-    d.outputPower = f.RelayPulled ? 0.0 : OutputPower(r);
-    d.batteryPower = SolarPower(r);
+    d.outputPower = f.RelayPulled ? 0.0 : OutputPowerAtRoundedVoltage(r);
+    d.batteryPower = SolarPowerToHundredths(r);
 
     const qint32 word0 = r[StatusWord0];
     const qint32 word1 = r[StatusWord1];

@@ -160,28 +160,48 @@ QString LiveRegisters::text(const LiveQuantity &quantity) const
     return QString::number(value(quantity), 'f', quantity.decimals);
 }
 
-double OutputPower(quint16 outputCurrent, quint16 outputVoltage)
+double OutputPowerAtRoundedVoltage(quint16 outputCurrent, quint16 outputVoltage)
 {
     LiveRegisters registers;
     registers[LiveSlot::OutputCurrent] = outputCurrent;
     registers[LiveSlot::OutputVoltage] = outputVoltage;
-    return OutputPower(registers);
+    return OutputPowerAtRoundedVoltage(registers);
 }
 
-double OutputPower(const LiveRegisters &registers)
+double OutputPowerAtRoundedVoltage(const LiveRegisters &registers)
 {
     return registers.value(kQuantities[DerivedQuantity::OutputPower]);
 }
 
-double SolarPower(quint16 mpptCurrent, quint16 batteryVoltage)
+double SolarPowerToHundredths(quint16 mpptCurrent, quint16 batteryVoltage)
 {
     LiveRegisters registers;
     registers[LiveSlot::MpptCurrent] = mpptCurrent;
     registers[LiveSlot::BatteryVoltage] = batteryVoltage;
-    return SolarPower(registers);
+    return SolarPowerToHundredths(registers);
 }
 
-double SolarPower(const LiveRegisters &registers)
+double SolarPowerToHundredths(const LiveRegisters &registers)
 {
     return registers.value(kQuantities[DerivedQuantity::SolarPower]);
+}
+
+qint32 OutputPowerTruncatedToTens(quint16 outputCurrent, quint16 outputVoltage)
+{
+    return static_cast<qint32>(qint64(outputCurrent) * outputVoltage / 100 * 10);
+}
+
+qint32 OutputPowerTruncatedToTens(const LiveRegisters &registers)
+{
+    return OutputPowerTruncatedToTens(registers.word(LiveSlot::OutputCurrent), registers.word(LiveSlot::OutputVoltage));
+}
+
+qint32 SolarPowerTruncatedToTens(quint16 mpptCurrent, quint16 batteryVoltage)
+{
+    return static_cast<qint32>(qint64(mpptCurrent) * batteryVoltage / 1000 * 10);
+}
+
+qint32 SolarPowerTruncatedToTens(const LiveRegisters &registers)
+{
+    return SolarPowerTruncatedToTens(registers.word(LiveSlot::MpptCurrent), registers.word(LiveSlot::BatteryVoltage));
 }

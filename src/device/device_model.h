@@ -2,8 +2,8 @@
 // pollers read (its key, block, scale, sign and unit), the registers of one
 // device as it sent them, and the powers worked out from them. The main
 // window, the diagnostic page and the overview read live values through
-// here, so that a register means the same in each and every power is
-// worked out once, with one rounding.
+// here, so that a register means the same in each; a power is worked out
+// here too, in one of the two roundings named below.
 //
 // Whatever records or publishes the live values walks the table:
 //
@@ -137,20 +137,37 @@ struct LiveRegisters
     QString text(const LiveQuantity &quantity) const;
 };
 
-// A voltage to the nearest ten volts, halves up. The output power is worked
-// out with the output voltage so, which is how the main window shows it.
+// A voltage to the nearest ten volts, halves up. The main window shows the
+// output voltage so, and works its output power out with it.
 constexpr qint32 ToNearestTenVolts(qint32 volts)
 {
     return (volts + 5) / 10 * 10;
 }
 
+// Two ways of working a power out of the same two registers. The main
+// window's boxes show the power of the values they show beside it, in whole
+// watts or hundredths; the overview's bars stand for a coarser figure, the
+// exact product cut to a multiple of ten watts. 10.5 A at 231 V is 2415 W in
+// the main window (231 V shows as 230 V) and 2420 W in the overview.
+
 // Watts at the inverter's output: the output current (0.1 A) times the
 // output voltage to the nearest ten volts, in whole watts. Any two register
-// values fit: at most 6553.5 A x 65540 V.
-double OutputPower(quint16 outputCurrent, quint16 outputVoltage);
-double OutputPower(const LiveRegisters &registers);
+// values fit: at most 6553.5 A x 65540 V. The "output_power" quantity.
+double OutputPowerAtRoundedVoltage(quint16 outputCurrent, quint16 outputVoltage);
+double OutputPowerAtRoundedVoltage(const LiveRegisters &registers);
 // Watts the MPPT charger brings to the battery: the MPPT current (0.1 A)
 // times the battery voltage (0.1 V), to the hundredth of a watt, as exactly
-// as the two registers give it.
-double SolarPower(quint16 mpptCurrent, quint16 batteryVoltage);
-double SolarPower(const LiveRegisters &registers);
+// as the two registers give it. The "solar_power" quantity.
+double SolarPowerToHundredths(quint16 mpptCurrent, quint16 batteryVoltage);
+double SolarPowerToHundredths(const LiveRegisters &registers);
+
+// Watts at the inverter's output: the output current (0.1 A) times the
+// output voltage (1 V) as read, truncated to a multiple of 10 W
+// (I x U / 100 x 10). The product is taken on 64 bits; the result of any
+// two registers, at most 429483620 W, fits 32 bits.
+qint32 OutputPowerTruncatedToTens(quint16 outputCurrent, quint16 outputVoltage);
+qint32 OutputPowerTruncatedToTens(const LiveRegisters &registers);
+// Watts the MPPT charger brings: the MPPT current (0.1 A) times the battery
+// voltage (0.1 V), truncated to a multiple of 10 W (I x U / 1000 x 10).
+qint32 SolarPowerTruncatedToTens(quint16 mpptCurrent, quint16 batteryVoltage);
+qint32 SolarPowerTruncatedToTens(const LiveRegisters &registers);

@@ -32,6 +32,17 @@ void setPair(QAbstractButton *set, QAbstractButton *clear, bool first)
     clear->setChecked(!first);
 }
 
+// After a failed transfer's own message (no answer, or the port), the
+// dialog says once more that the device could not be reached, and closes.
+// Not after a value read back otherwise, where the device did answer and
+// the transfer's message names the register, nor after the operator's
+// Cancel, where nothing failed.
+void tellWhenNotReached(QWidget *dialog, const DeviceSession &device)
+{
+    if (DeviceNotReached(device.lastEnd()))
+        ShowMessage(dialog, Texts().communicationFailure);
+}
+
 } // namespace
 
 PramDlg::PramDlg(QWidget *parent)
@@ -93,9 +104,10 @@ void PramDlg::OnInitDialog()
     setChoices(m_ui->languageList, {t.screenLanguageNames.begin(), t.screenLanguageNames.end()}, -1);
     setChoices(m_ui->batteryList, {t.batteryTypeNames.begin(), t.batteryTypeNames.end()}, -1);
 
-    const auto values = DeviceSession(this, portNumber, stationAddress).Read(kParameterRegisters);
+    const DeviceSession device(this, portNumber, stationAddress);
+    const auto values = device.Read(kParameterRegisters);
     if (!values) {
-        // The transfer has told the operator what failed, or was cancelled.
+        tellWhenNotReached(this, device);
         endAtStart(QDialog::Rejected);
         return;
     }
@@ -189,13 +201,12 @@ void PramDlg::OnWrite()
     std::array<RegisterWrite, kParameterCount> writes{};
     for (int i = 0; i < kParameterCount; ++i)
         writes[size_t(i)] = {kParameterRegisters[size_t(i)], plan.values[size_t(i)]};
-    if (DeviceSession(this, portNumber, stationAddress).WriteAndVerify(writes)) {
+    const DeviceSession device(this, portNumber, stationAddress);
+    if (device.WriteAndVerify(writes)) {
         accept();
         return;
     }
-    // The transfer has told the operator what failed (no answer, or a value
-    // read back otherwise), or was cancelled: a message here would be a
-    // second one, and a wrong one after a read-back mismatch.
+    tellWhenNotReached(this, device);
     reject();
 }
 

@@ -65,7 +65,9 @@ void MulS::OnInitDialog()
     m_poll.sites[0].device = m_selectedDevice;
     m_ui->ratedPowerRadio->setChecked(true);
     if (const RatedPowersRead read = ReadRatedPowersOf(0); read != RatedPowersRead::Read) {
-        if (read == RatedPowersRead::Refused)
+        // After the transfer's own message when it could not reach the
+        // device; nothing after the operator's Cancel.
+        if (read != RatedPowersRead::Cancelled)
             ShowMessage(this, t.communicationFailure);
         m_poll.StopOverviewLink();
         endAtStart(QDialog::Rejected);
@@ -133,8 +135,10 @@ MulS::RatedPowersRead MulS::ReadRatedPowersOf(int slot)
         m_poll.StartOverviewLink();
         return product;
     });
+    if (!rated && answered)
+        return RatedPowersRead::Refused;
     if (!rated)
-        return answered ? RatedPowersRead::Refused : RatedPowersRead::Unanswered;
+        return DeviceNotReached(device.lastEnd()) ? RatedPowersRead::NotReached : RatedPowersRead::Cancelled;
     site.ratedOutputPower = rated->output;
     site.ratedSolarPower = rated->solar;
     m_poll.slotCount = qint16(slot + 1);

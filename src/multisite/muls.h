@@ -52,9 +52,10 @@ public:
 private:
     void AddSlotBars(int slot, double outputPower, double solarPower, bool redraw);
     // Read: the slot has its rated powers. Refused: the device answered
-    // powers the bars cannot be scaled against. Unanswered: a transfer
-    // failed or was cancelled, and has told the operator so itself.
-    enum class RatedPowersRead { Read, Refused, Unanswered };
+    // powers the bars cannot be scaled against. NotReached: a transfer
+    // could not reach the device, and has told the operator so itself.
+    // Cancelled: the operator cancelled a transfer.
+    enum class RatedPowersRead { Read, Refused, NotReached, Cancelled };
     RatedPowersRead ReadRatedPowersOf(int slot);
     bool againstRatedPower() const;
 

@@ -102,8 +102,8 @@ void OverviewPoll::onCompletion(const BusResult &result)
     if (result.status == ReplyStatus::ReadValid) {
         const LiveRegisters live = powerBlockOf(result.view());
         OverviewSlot &site = sites[static_cast<size_t>(slot)];
-        site.outputPower = OutputPower(live);
-        site.solarPower = SolarPower(live);
+        site.outputPower = OutputPowerTruncatedToTens(live);
+        site.solarPower = SolarPowerTruncatedToTens(live);
         m_newData = true;
     }
     // Whatever the device answered, the line is free: the next slot goes at

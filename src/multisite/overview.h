@@ -27,10 +27,10 @@ struct OverviewSlot
     qint16 device = 0;          // index in the device table
     qint32 ratedOutputPower = 0; // W, reference of the output bar
     qint32 ratedSolarPower = 0;  // W, reference of the solar bar
-    // W, last polled: the device model's powers, as the main window
-    // shows them.
-    double outputPower = 0;
-    double solarPower = 0;
+    // W, last polled, each truncated to a multiple of 10 W: the overview's
+    // own figures, coarser than the main window's boxes.
+    qint32 outputPower = 0;
+    qint32 solarPower = 0;
 };
 
 namespace Overview {

@@ -31,6 +31,13 @@ void addWrites(MyWrite &transfer, std::span<const RegisterWrite> writes)
 
 } // namespace
 
+int DeviceSession::runTransfer(MyWrite &transfer) const
+{
+    const int result = RunModal(transfer);
+    m_lastEnd = transfer.ended;
+    return result;
+}
+
 std::optional<RegisterValues> DeviceSession::Read(std::span<const qint16> registers, const ReadOptions &options) const
 {
     MyWrite transfer(m_owner);
@@ -40,7 +47,7 @@ std::optional<RegisterValues> DeviceSession::Read(std::span<const qint16> regist
     for (const qint16 reg : registers)
         transfer.AddItem(reg);
     for (int run = 0; run < std::max(1, options.runs); ++run)
-        if (RunModal(transfer) != QDialog::Accepted)
+        if (runTransfer(transfer) != QDialog::Accepted)
             return std::nullopt;
     return RegisterValues(transfer.values.begin(), transfer.values.begin() + transfer.itemCount);
 }
@@ -51,7 +58,7 @@ bool DeviceSession::WriteAndVerify(std::span<const RegisterWrite> writes, quint1
     address(transfer, m_portNumber, m_stationAddress, TransferMode::WriteAndVerify);
     transfer.objectId = objectId;
     addWrites(transfer, writes);
-    return RunModal(transfer) == QDialog::Accepted;
+    return runTransfer(transfer) == QDialog::Accepted;
 }
 
 bool DeviceSession::Write(std::span<const RegisterWrite> writes) const
@@ -59,7 +66,7 @@ bool DeviceSession::Write(std::span<const RegisterWrite> writes) const
     MyWrite transfer(m_owner);
     address(transfer, m_portNumber, m_stationAddress, TransferMode::Write);
     addWrites(transfer, writes);
-    return RunModal(transfer) == QDialog::Accepted;
+    return runTransfer(transfer) == QDialog::Accepted;
 }
 
 bool DeviceSession::SetClock() const
@@ -68,7 +75,7 @@ bool DeviceSession::SetClock() const
     address(transfer, m_portNumber, m_stationAddress, TransferMode::Clock);
     // Ordered as count 1 with no item; the count is not used by the clock.
     transfer.itemCount = 1;
-    return RunModal(transfer) == QDialog::Accepted;
+    return runTransfer(transfer) == QDialog::Accepted;
 }
 
 bool DeviceSession::SendCommand(qint16 commandValue) const

@@ -3,7 +3,7 @@
 // the clock, send a command. Each call runs one transfer in the transfer
 // dialog (MyWrite), one more client of the port's bus, so the operator
 // sees the progress and the transfer's own messages, and returns a plain
-// result.
+// result, and how the transfer ended.
 //
 //   DeviceSession device(this, portNumber, stationAddress);
 //   if (const auto values = device.Read(FaultRecordRegisters()))
@@ -11,12 +11,15 @@
 //   device.WriteAndVerify({{Register::StationAddress, newAddress}});
 #pragma once
 
+#include "transfer_sequence.h"
+
 #include <QtGlobal>
 
 #include <optional>
 #include <span>
 #include <vector>
 
+class MyWrite;
 class QWidget;
 
 struct RegisterWrite
@@ -61,8 +64,16 @@ public:
     // Writes the value to the command register.
     bool SendCommand(qint16 commandValue) const;
 
+    // How the last transfer of this session ended (of a read in several
+    // runs, the last run's): whether the device could not be reached, gave
+    // back another value, or the operator cancelled.
+    TransferEnd lastEnd() const { return m_lastEnd; }
+
 private:
+    int runTransfer(MyWrite &transfer) const;
+
     QWidget *m_owner;
     quint16 m_portNumber;
     qint16 m_stationAddress;
+    mutable TransferEnd m_lastEnd = TransferEnd::NotRun;
 };

@@ -8,7 +8,8 @@
 // Use: fill in the order (the TransferOrder fields), run it with RunModal,
 // look at the result. It ends with QDialog::Accepted only when the whole
 // transfer succeeded; on QDialog::Rejected (failure, already reported to the
-// operator, or Cancel) the values are not meaningful.
+// operator, or Cancel) the values are not meaningful, and `ended` says which
+// (TransferEnd: the port, no answer, a value read back otherwise, Cancel).
 //
 //   MyWrite transfer(this);
 //   transfer.mode = TransferMode::Read;
@@ -37,7 +38,8 @@
 // handed the prepared dialog with nothing sent.
 // `return dialog.exec();` from the driver runs the transfer for real (against
 // an InProcessWire or qmv_sim); filling in values and returning
-// QDialog::Accepted plays a device without any traffic.
+// QDialog::Accepted plays a device without any traffic (setting `ended` to
+// how the played transfer ended).
 #pragma once
 
 #include "modal_dialog.h"

@@ -70,6 +70,7 @@ void TransferSequence::Start()
     // so that the expiry that ended a clock write does not count against it.
     m_tickCounter = 0;
     m_completed = false;
+    m_order.ended = TransferEnd::NotRun;
 
     // An order with nothing to transfer, or a mode that does not exist, is
     // the caller's mistake: nothing goes on the line.
@@ -88,6 +89,7 @@ void TransferSequence::Start()
     if (!m_client->bus().open()) {
         m_host.ShowTransferMessage(m_client->bus().notOpenedMessage());
         m_client.reset();
+        m_order.ended = TransferEnd::PortNotOpened;
         m_host.EndTransfer(false);
         return;
     }
@@ -101,7 +103,7 @@ void TransferSequence::TimerExpired()
         return;
     ++m_tickCounter;
     if (m_tickCounter >= kTicksBeforeFailure) {
-        fail(Texts().communicationFailure);
+        fail(TransferEnd::Unanswered, Texts().communicationFailure);
         return;
     }
     // The clock's acknowledgement resets the count but moves nothing on.
@@ -131,6 +133,7 @@ void TransferSequence::Cancel()
     m_running = false;
     killTimer();
     m_client.reset();
+    m_order.ended = TransferEnd::Cancelled;
     m_host.EndTransfer(false);
 }
 
@@ -210,7 +213,7 @@ void TransferSequence::stepWriteAndVerify(bool advance)
         const qint16 written = m_order.values[m_itemIndex];
         if (readBack != written) {
             if (advance) {
-                fail(FillNumbers(Texts().writeVerifyFailed, {m_order.registers[m_itemIndex], written, readBack}));
+                fail(TransferEnd::ReadBackMismatch, FillNumbers(Texts().writeVerifyFailed, {m_order.registers[m_itemIndex], written, readBack}));
                 return;
             }
             sendRead();
@@ -244,7 +247,7 @@ void TransferSequence::stepWrite(bool advance)
         advanceProgress(advance);
         m_itemIndex += advance;
         if (m_itemIndex >= m_itemCount) {
-            end(true);
+            end(TransferEnd::Completed);
             return;
         }
         sendWrite();
@@ -290,7 +293,7 @@ void TransferSequence::stepIdentify(bool advance)
         return;
     }
     advanceProgress(advance);
-    end(true);
+    end(TransferEnd::Completed);
 }
 
 void TransferSequence::stepClock(bool advance)
@@ -324,22 +327,23 @@ void TransferSequence::finish()
         killTimer();
         m_host.ShowTransferMessage(names[static_cast<size_t>(m_order.mode)] + Texts().finished);
     }
-    end(true);
+    end(TransferEnd::Completed);
 }
 
-void TransferSequence::fail(const QString &message)
+void TransferSequence::fail(TransferEnd how, const QString &message)
 {
     m_running = false;
     killTimer();
     m_host.ShowTransferMessage(message);
-    end(false);
+    end(how);
 }
 
-void TransferSequence::end(bool completed)
+void TransferSequence::end(TransferEnd how)
 {
     m_running = false;
-    m_completed = completed;
+    m_completed = how == TransferEnd::Completed;
+    m_order.ended = how;
     killTimer();
     m_client.reset();
-    m_host.EndTransfer(completed);
+    m_host.EndTransfer(m_completed);
 }

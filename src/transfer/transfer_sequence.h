@@ -38,6 +38,28 @@ enum : qint16 {
 };
 }
 
+// How a transfer ended.
+enum class TransferEnd : quint8 {
+    NotRun,           // not started yet, or an order with nothing to transfer
+    Completed,
+    PortNotOpened,    // nothing was sent
+    // 11 expiries of timer 1 without a success status: a device that is
+    // silent, or that is not the device asked for (its identification does
+    // not match).
+    Unanswered,
+    ReadBackMismatch, // the device answered, with another value than written
+    Cancelled,        // the operator's Cancel or the close box
+};
+
+// The transfer failed without reaching the device, so a window that asked
+// for it may say so again after the transfer's own message. Not after a
+// value read back otherwise (the device did answer), nor after the
+// operator's Cancel (nothing failed).
+constexpr bool DeviceNotReached(TransferEnd end)
+{
+    return end == TransferEnd::Unanswered || end == TransferEnd::PortNotOpened;
+}
+
 // What a caller asks of one transfer.
 struct TransferOrder
 {
@@ -56,6 +78,9 @@ struct TransferOrder
     qint16 itemCount = 0;
     std::array<qint16, kMaxItems> registers{};
     std::array<qint16, kMaxItems> values{};
+    // How the last run ended, set by the transfer (or by a test that plays
+    // the device instead).
+    TransferEnd ended = TransferEnd::NotRun;
 
     // Appends one item; false, and nothing added, when 40 are there already.
     bool AddItem(qint16 registerNumber, qint16 value = 0);
@@ -130,8 +155,8 @@ private:
     void sendRead();
     void advanceProgress(bool advance);
     void finish();
-    void fail(const QString &message);
-    void end(bool completed);
+    void fail(TransferEnd how, const QString &message);
+    void end(TransferEnd how);
 
     std::unique_ptr<BusClient> m_client;
     // The last answer taken.

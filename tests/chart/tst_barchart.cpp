@@ -268,6 +268,30 @@ private slots:
         }
     }
 
+    // 216 rows for a bar at its reference, as in the overview's output
+    // chart (258 rows with names and values; here 248 with names alone).
+    // The overview's 2420 W of a rated 4500 W is 116.2 rows; 2415 W, the
+    // main window's figure for the same registers, is 115.9 and one short.
+    void barOfARatedPower_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("height");
+        QTest::newRow("2420 W of 4500") << 2420.0 << 116;
+        QTest::newRow("2415 W of 4500") << 2415.0 << 115;
+        QTest::newRow("2410 W of 4500") << 2410.0 << 115;
+        QTest::newRow("half the rated power") << 2250.0 << 108;
+        QTest::newRow("nothing") << 0.0 << 0;
+    }
+    void barOfARatedPower()
+    {
+        QFETCH(double, value);
+        QFETCH(int, height);
+        BarChartImage chart = plainChart().texts(false, true).bar(value, 4500).build({300, 248});
+        QCOMPARE(chart.bars.AvailableHeight(), 216);
+        const int x = 136; // (300 - 28) / 2
+        QCOMPARE(measuredBar(chart, x + 12), std::make_pair(216 - height, height));
+    }
+
     void valueAboveReferenceIsCutAtBaseline()
     {
         // With values shown the available height (158) is 10 short of the

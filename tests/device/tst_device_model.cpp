@@ -1,6 +1,7 @@
 // The device model: its table against the blocks the pollers read, values
-// by key, the powers worked out from the registers, and the main window and
-// the overview showing the same powers for the same registers.
+// by key, the powers worked out from the registers in its two roundings, and
+// the main window and the overview each showing the power of its own rule
+// for the same registers.
 
 #include "device_model.h"
 #include "in_process_wire.h"
@@ -190,24 +191,33 @@ private slots:
         QTest::addColumn<double>("solar");
         QTest::addColumn<QString>("outputText");
         QTest::addColumn<QString>("solarText");
-        QTest::newRow("zero") << 0 << 0 << 0 << 0 << 0.0 << 0.0 << "0" << "0.00";
-        QTest::newRow("228 V counts as 230") << 52 << 228 << 105 << 262 << 1196.0 << 275.1 << "1196" << "275.10";
-        QTest::newRow("225 V counts as 230") << 10 << 225 << 1 << 1 << 230.0 << 0.01 << "230" << "0.01";
-        QTest::newRow("224 V counts as 220") << 10 << 224 << 1 << 9 << 220.0 << 0.09 << "220" << "0.09";
+        QTest::addColumn<int>("outputInTens");
+        QTest::addColumn<int>("solarInTens");
+        QTest::newRow("zero") << 0 << 0 << 0 << 0 << 0.0 << 0.0 << "0" << "0.00" << 0 << 0;
+        QTest::newRow("228 V counts as 230") << 52 << 228 << 105 << 262 << 1196.0 << 275.1 << "1196" << "275.10" << 1180
+                                             << 270;
+        QTest::newRow("225 V counts as 230") << 10 << 225 << 1 << 1 << 230.0 << 0.01 << "230" << "0.01" << 220 << 0;
+        QTest::newRow("224 V counts as 220") << 10 << 224 << 1 << 9 << 220.0 << 0.09 << "220" << "0.09" << 220 << 0;
+        // The same registers, 2415 W in the main window and 2420 W in the
+        // overview: 231 V counts as 230 in the one and as 231 in the other.
         QTest::newRow("10.5 A at 231 V, 10.5 A at 23.1 V") << 105 << 231 << 105 << 231 << 2415.0 << 242.55 << "2415"
-                                                           << "242.55";
-        QTest::newRow("4 V counts as 0") << 65535 << 4 << 65535 << 0 << 0.0 << 0.0 << "0" << "0.00";
+                                                           << "242.55" << 2420 << 240;
+        QTest::newRow("50.0 A at 52.0 V") << 500 << 230 << 500 << 520 << 11500.0 << 2600.0 << "11500" << "2600.00"
+                                          << 11500 << 2600;
+        QTest::newRow("4 V counts as 0") << 65535 << 4 << 65535 << 0 << 0.0 << 0.0 << "0" << "0.00" << 26210 << 0;
         // 6553.5 A at 65540 V, and 6553.5 A at 6553.5 V: beyond 32 bits
-        // signed in hundredths of a watt.
+        // signed in hundredths of a watt; the products beyond 32 bits signed.
         QTest::newRow("largest registers") << 65535 << 65535 << 65535 << 65535 << 429516390.0 << 42948362.25
-                                           << "429516390" << "42948362.25";
+                                           << "429516390" << "42948362.25" << 429483620 << 42948360;
         QTest::newRow("signed reading would be negative") << 32768 << 230 << 40000 << 60000 << 753664.0
-                                                          << 24000000.0 << "753664" << "24000000.00";
+                                                          << 24000000.0 << "753664" << "24000000.00" << 753660
+                                                          << 24000000;
     }
 
     // The output power from the output voltage to the nearest ten volts,
     // the solar power to the hundredth; the same by registers, by key and
-    // by the two register values.
+    // by the two register values. Beside them each product truncated to
+    // tens of watts, the voltage as read.
     void powers()
     {
         const PowerRegisters p = fetchPowerRegisters();
@@ -215,14 +225,16 @@ private slots:
         QFETCH(double, solar);
         QFETCH(QString, outputText);
         QFETCH(QString, solarText);
+        QFETCH(int, outputInTens);
+        QFETCH(int, solarInTens);
         LiveRegisters r;
         for (const auto &[reg, value] : registerValues(p))
             r.setRegister(reg, quint16(value));
 
-        QCOMPARE(OutputPower(r), output);
-        QCOMPARE(SolarPower(r), solar);
-        QCOMPARE(OutputPower(quint16(p.outputCurrent), quint16(p.outputVoltage)), output);
-        QCOMPARE(SolarPower(quint16(p.mpptCurrent), quint16(p.batteryVoltage)), solar);
+        QCOMPARE(OutputPowerAtRoundedVoltage(r), output);
+        QCOMPARE(SolarPowerToHundredths(r), solar);
+        QCOMPARE(OutputPowerAtRoundedVoltage(quint16(p.outputCurrent), quint16(p.outputVoltage)), output);
+        QCOMPARE(SolarPowerToHundredths(quint16(p.mpptCurrent), quint16(p.batteryVoltage)), solar);
         const LiveQuantity &outputPower = LiveQuantities()[DerivedQuantity::OutputPower];
         const LiveQuantity &solarPower = LiveQuantities()[DerivedQuantity::SolarPower];
         QCOMPARE(r.value(u"output_power"), std::optional<double>(output));
@@ -231,24 +243,39 @@ private slots:
         QCOMPARE(r.text(solarPower), solarText);
         QVERIFY(r.raw(outputPower) >= 0);
         QVERIFY(r.raw(solarPower) >= 0);
+
+        QCOMPARE(OutputPowerTruncatedToTens(r), outputInTens);
+        QCOMPARE(SolarPowerTruncatedToTens(r), solarInTens);
+        QCOMPARE(OutputPowerTruncatedToTens(quint16(p.outputCurrent), quint16(p.outputVoltage)), outputInTens);
+        QCOMPARE(SolarPowerTruncatedToTens(quint16(p.mpptCurrent), quint16(p.batteryVoltage)), solarInTens);
     }
 
-    void overviewAndMainWindowAgree_data()
+    void eachWindowItsOwnRule_data()
     {
         addPowerColumns();
-        QTest::newRow("working device") << 52 << 228 << 105 << 262;
-        QTest::newRow("voltage halfway between tens") << 105 << 235 << 105 << 231;
-        QTest::newRow("nothing flowing") << 0 << 230 << 0 << 530;
-        QTest::newRow("largest registers") << 65535 << 65535 << 65535 << 65535;
-        QTest::newRow("registers above 32767") << 40000 << 60000 << 32768 << 50001;
+        QTest::addColumn<QString>("mainOutputText");
+        QTest::addColumn<QString>("mainSolarText");
+        QTest::addColumn<double>("overviewOutput");
+        QTest::addColumn<double>("overviewSolar");
+        QTest::newRow("10.5 A at 231 V") << 105 << 231 << 105 << 231 << "2415" << "242.55" << 2420.0 << 240.0;
+        QTest::newRow("working device") << 52 << 228 << 105 << 262 << "1196" << "275.1" << 1180.0 << 270.0;
+        QTest::newRow("voltage halfway between tens") << 105 << 235 << 105 << 231 << "2520" << "242.55" << 2460.0
+                                                      << 240.0;
+        QTest::newRow("nothing flowing") << 0 << 230 << 0 << 530 << "0" << "0" << 0.0 << 0.0;
+        QTest::newRow("largest registers") << 65535 << 65535 << 65535 << 65535 << "4.29516e+08" << "4.29484e+07"
+                                           << 429483620.0 << 42948360.0;
     }
 
-    // The same registers give the same output and solar power in the
-    // overview's bars as in the main window's boxes: the overview polled
-    // over the wire, the main window refreshed from its registers.
-    void overviewAndMainWindowAgree()
+    // The same registers in the main window's boxes and in the overview's
+    // bars: the overview polled over the wire, the main window refreshed
+    // from its registers, each with its own rounding.
+    void eachWindowItsOwnRule()
     {
         const PowerRegisters p = fetchPowerRegisters();
+        QFETCH(QString, mainOutputText);
+        QFETCH(QString, mainSolarText);
+        QFETCH(double, overviewOutput);
+        QFETCH(double, overviewSolar);
 
         InProcessWire wire;
         wire.install(kPort);
@@ -279,15 +306,12 @@ private slots:
         LiveDisplay mainWindow;
         const StatusDisplay shown = mainWindow.Refresh(registers, 0, 0);
         QVERIFY(!shown.flags.RelayPulled);
+        QCOMPARE(shown.text(MainWindowControl::OutputPowerText), mainOutputText);
+        QCOMPARE(shown.text(MainWindowControl::BatteryPowerText), mainSolarText);
 
-        const OverviewSlot &site = overview.sites[0];
-        QCOMPARE(site.outputPower, shown.outputPower);
-        QCOMPARE(site.solarPower, shown.batteryPower);
-        QCOMPARE(FormatPower(site.outputPower), shown.text(MainWindowControl::OutputPowerText));
-        QCOMPARE(FormatPower(site.solarPower), shown.text(MainWindowControl::BatteryPowerText));
         const std::vector<SlotBars> bars = overview.Bars(false);
-        QCOMPARE(bars.at(0).output, shown.outputPower);
-        QCOMPARE(bars.at(0).solar, shown.batteryPower);
+        QCOMPARE(bars.at(0).output, overviewOutput);
+        QCOMPARE(bars.at(0).solar, overviewSolar);
     }
 };
 

@@ -101,10 +101,23 @@ private slots:
         });
         QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
         QCOMPARE(shown, QStringLiteral("250"));
-        // The mismatch is the last word: the dialog does not add a
-        // failure of its own.
+        // The mismatch is the last word: the device answered, and the
+        // dialog does not add a failure of its own.
         QCOMPARE(bench.messages.texts(),
                  (QStringList{finished(TransferMode::Read), FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240})}));
+        QVERIFY(bench.window->bus().isOpen());
+    }
+
+    // A device that does not answer: the read at the start fails with the
+    // transfer's message, and the dialog says it once more and closes.
+    void silentDeviceToldByTransferAndDialog()
+    {
+        SimBench bench({QStringLiteral("--silent"), QStringLiteral("1")});
+        QVERIFY(bench.start());
+        QCOMPARE(bench.station(), qint16(1));
+        bench.operate<PramDlg>([](PramDlg &d) { QCOMPARE(d.exec(), int(QDialog::Rejected)); });
+        QCOMPARE(bench.openParameters(), int(QDialog::Rejected));
+        QCOMPARE(bench.messages.texts(), QStringList(2, Texts().communicationFailure));
         QVERIFY(bench.window->bus().isOpen());
     }
 

@@ -1,5 +1,7 @@
 // The parameter dialog as the operator meets it, on the offscreen platform:
-// the transfers it asks for are played by the test without any traffic.
+// the transfers it asks for are played by the test without any traffic, or
+// run for real over the in-process wire where what the operator is told
+// depends on how the transfer ended.
 
 #include "device_identity.h"
 #include "in_process_wire.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -97,7 +100,8 @@ QString danger(const QString &caption)
 
 // A device at kStation on the in-process wire, for transfers run for real:
 // it answers the identification, reads and writes, and keeps no nominal
-// voltage (10005) above 240 V whatever is written.
+// voltage (10005) above 240 V whatever is written. It can fall silent, or
+// answer the identification as another make of device.
 class ClampingDevice : public QObject
 {
 public:
@@ -108,13 +112,15 @@ public:
     }
 
     QMap<int, qint16> registers{{10008, 0}, {10046, 0}, {10009, 0}, {10514, 0}, {10005, 230}};
+    bool silent = false;
+    bool foreignIdentity = false;
 
 private:
     void answer(const QByteArray &frame)
     {
         using namespace TestFrames;
         const auto b = [&](int i) { return static_cast<quint8>(frame.at(i)); };
-        if (frame.size() < 5 || b(0) != kStation)
+        if (frame.size() < 5 || b(0) != kStation || silent)
             return;
         const int reg = (b(2) << 8) | b(3);
         switch (b(1)) {
@@ -135,6 +141,9 @@ private:
             f += DeviceIdentity::kProductCode;
             f += bytes({2, 3});
             f += DeviceIdentity::kRevisionText[objectId & 1];
+            // Whole and well formed, naming another vendor.
+            if (foreignIdentity)
+                f[12] = 'x';
             m_wire.deliverToHost(withCrc(f));
             break;
         }
@@ -147,6 +156,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(TransferEnd)
 
 class TestPramDlg : public QObject
 {
@@ -163,7 +174,8 @@ private slots:
     void noChangeWritesNothing();
     void writeFailureClosesWithMessage_data();
     void writeFailureClosesWithMessage();
-    void readBackMismatchToldOnce();
+    void writeFailureToldByHowItEnded_data();
+    void writeFailureToldByHowItEnded();
     void timeCorrectionKeepsDialogOpen();
 };
 
@@ -221,15 +233,20 @@ void TestPramDlg::startShowsWhatWasRead()
              (std::vector<qint16>{10008, 10046, 10009, 10514, 10005}));
 }
 
-// How a transfer ends without completing, and what it has told the
-// operator itself: the dialog adds nothing of its own.
+// How a transfer ends without completing, what it has told the operator
+// itself, and all the operator reads: the dialog adds "Communication
+// failure" after a transfer that could not reach the device, and nothing
+// after the operator's Cancel.
 static void transferFailures()
 {
     QTest::addColumn<QString>("failureMessage");
+    QTest::addColumn<TransferEnd>("failureEnd");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("device silent") << Texts().communicationFailure << QStringList{Texts().communicationFailure};
-    QTest::newRow("port busy") << Texts().portBusy << QStringList{Texts().portBusy};
-    QTest::newRow("cancelled") << QString() << QStringList{};
+    const QString failure = Texts().communicationFailure;
+    QTest::newRow("device silent") << failure << TransferEnd::Unanswered << QStringList{failure, failure};
+    QTest::newRow("port busy") << Texts().portBusy << TransferEnd::PortNotOpened
+                               << QStringList{Texts().portBusy, failure};
+    QTest::newRow("cancelled") << QString() << TransferEnd::Cancelled << QStringList{};
 }
 
 void TestPramDlg::readFailureClosesAtOnce_data()
@@ -240,11 +257,13 @@ void TestPramDlg::readFailureClosesAtOnce_data()
 void TestPramDlg::readFailureClosesAtOnce()
 {
     QFETCH(QString, failureMessage);
+    QFETCH(TransferEnd, failureEnd);
     QFETCH(QStringList, messages);
     MessageRecorder recorder;
     Stage stage;
     stage.failingModes = {TransferMode::Read};
     stage.failureMessage = failureMessage;
+    stage.failureEnd = failureEnd;
     bool shown = false;
     stage.onParameters = [&](PramDlg &d) {
         // Runs as in the program: exec must not show an ended dialog.
@@ -378,16 +397,20 @@ void TestPramDlg::noChangeWritesNothing()
 void TestPramDlg::writeFailureClosesWithMessage_data()
 {
     transferFailures();
+    const QString readBack = FillNumbers(Texts().writeVerifyFailed, {10514, 1, 0});
+    QTest::newRow("value read back otherwise") << readBack << TransferEnd::ReadBackMismatch << QStringList{readBack};
 }
 
 void TestPramDlg::writeFailureClosesWithMessage()
 {
     QFETCH(QString, failureMessage);
+    QFETCH(TransferEnd, failureEnd);
     QFETCH(QStringList, messages);
     MessageRecorder recorder;
     Stage stage;
     stage.failingModes = {TransferMode::WriteAndVerify};
     stage.failureMessage = failureMessage;
+    stage.failureEnd = failureEnd;
     stage.onParameters = [](PramDlg &d) {
         controlOf<QComboBox>(d, 1086)->setCurrentIndex(1);
         press(d, 1000);
@@ -397,27 +420,63 @@ void TestPramDlg::writeFailureClosesWithMessage()
     QCOMPARE(stage.orders().size(), 2);
 }
 
-// The transfers run for real against a device that keeps 240 V of the
-// 250 V written: the last message the operator reads is the transfer's
-// read-back mismatch, and it is the only one the write brings.
-void TestPramDlg::readBackMismatchToldOnce()
+// How the write's transfer fails, run for real over the in-process wire
+// after a read that completed.
+enum class WriteFault { Silent, ForeignIdentity, PortBusy, ClampedVoltage, OperatorCancels };
+Q_DECLARE_METATYPE(WriteFault)
+
+void TestPramDlg::writeFailureToldByHowItEnded_data()
 {
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<QStringList>("messages");
+    const QString failure = Texts().communicationFailure;
+    // Both messages are true: the device could not be reached.
+    QTest::newRow("no answer") << WriteFault::Silent << QStringList{failure, failure};
+    QTest::newRow("not the device asked for") << WriteFault::ForeignIdentity << QStringList{failure, failure};
+    QTest::newRow("port cannot be opened") << WriteFault::PortBusy << QStringList{Texts().portBusy, failure};
+    // The device answered, with 240 V for the 250 V written: the transfer's
+    // message names the register and is the last word.
+    QTest::newRow("read back otherwise") << WriteFault::ClampedVoltage
+                                         << QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240})};
+    // Nothing failed.
+    QTest::newRow("operator cancels") << WriteFault::OperatorCancels << QStringList{};
+}
+
+void TestPramDlg::writeFailureToldByHowItEnded()
+{
+    QFETCH(WriteFault, fault);
+    QFETCH(QStringList, messages);
     InProcessWire wire;
     wire.install(kPort);
     ClampingDevice device(wire);
-    MessageRecorder messages;
+    MessageRecorder recorder;
     QStringList beforeWrite;
     QString voltageWritten;
+    bool writing = false;
     ModalDialogDriver driver([&](ModalDialog &dialog) {
-        if (qobject_cast<MyWrite *>(&dialog))
+        if (qobject_cast<MyWrite *>(&dialog)) {
+            if (writing && fault == WriteFault::OperatorCancels) {
+                // Once the write's first request is out, the operator
+                // presses the transfer's Cancel.
+                const qsizetype sentBefore = wire.sent().size();
+                QTimer::singleShot(0, &dialog, [&, sentBefore] {
+                    QTRY_VERIFY(wire.sent().size() > sentBefore);
+                    dialog.findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
+                });
+            }
             return dialog.exec();
+        }
         auto *p = qobject_cast<PramDlg *>(&dialog);
         if (!p)
             return int(QDialog::Rejected);
-        beforeWrite = messages.texts();
-        messages.clear();
+        beforeWrite = recorder.texts();
+        recorder.clear();
+        device.silent = fault == WriteFault::Silent || fault == WriteFault::OperatorCancels;
+        device.foreignIdentity = fault == WriteFault::ForeignIdentity;
+        wire.setBusy(fault == WriteFault::PortBusy);
         controlOf<UpDownButtons>(*p, 1120)->upButton()->click();
         voltageWritten = controlOf<QLineEdit>(*p, 1092)->text();
+        writing = true;
         press(*p, 1000);
         return p->result();
     });
@@ -427,8 +486,10 @@ void TestPramDlg::readBackMismatchToldOnce()
     QCOMPARE(beforeWrite, QStringList{Texts().transferPhaseNames[TransferMode::Read] + Texts().finished});
     QCOMPARE(voltageWritten, QStringLiteral("250"));
     QCOMPARE(result, int(QDialog::Rejected));
-    QCOMPARE(messages.texts(), QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 250, 240})});
-    QCOMPARE(device.registers.value(10005), qint16(240));
+    QCOMPARE(recorder.texts(), messages);
+    for (const MessageRecorder::Message &m : recorder.messages())
+        QCOMPARE(m.buttons, MessageButtons::Ok);
+    QCOMPARE(device.registers.value(10005), qint16(fault == WriteFault::ClampedVoltage ? 240 : 230));
     QVERIFY(!wire.hostIsOpen());
 }
 

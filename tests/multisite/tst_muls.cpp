@@ -3,6 +3,7 @@
 // window's real timers.
 
 #include "chart_dialogs.h"
+#include "chart_gcalc.h"
 #include "in_process_wire.h"
 #include "istrmvdlg.h"
 #include "message_box.h"
@@ -30,6 +31,27 @@ DeviceTable twoDevices()
     table[0] = {QStringLiteral("Barn"), 1};
     table[1] = {QStringLiteral("Roof"), 2};
     return table;
+}
+
+// Rows of the image that hold the bar's body colour (its slot colour
+// darkened, as its edges are drawn from top to bottom): the bar's height as
+// drawn, 0 when it is not drawn.
+int drawnBarRows(const CBarChart &chart, int bar)
+{
+    const PackedColor body = CChartGCalc::ShadeColor(chart.BarColour(bar), 100);
+    const QImage &image = chart.Image();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (CChartGCalc::FromQColor(image.pixelColor(x, y)) == body) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 } // namespace
@@ -88,23 +110,28 @@ private slots:
     }
 
     // A device whose rated powers cannot be read ends the window with the
-    // failure message, told once: by the transfer when it failed, by the
-    // window when the device answered powers it cannot use. A port that
-    // cannot be opened ends it with the port message alone.
+    // failure message: after the transfer's own when the transfer could not
+    // reach the device, alone when the device answered powers it cannot
+    // use, and not at all after the operator's Cancel. A port that cannot
+    // be opened ends it with the port message alone, before any transfer.
     void endsAtStart_data()
     {
         QTest::addColumn<bool>("portBusy");
         QTest::addColumn<bool>("transferFails");
         QTest::addColumn<QString>("failureMessage"); // the failed transfer's own
+        QTest::addColumn<int>("failureEnd");         // TransferEnd
         QTest::addColumn<int>("ratedCurrent");       // register 10017, 0.1 A
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("transfers");
-        QTest::newRow("rated powers unreadable")
-            << false << true << Texts().communicationFailure << 217 << QStringList{Texts().communicationFailure} << 1;
-        QTest::newRow("rated powers read cancelled") << false << true << QString() << 217 << QStringList{} << 1;
+        const QString failure = Texts().communicationFailure;
+        QTest::newRow("rated powers unreadable") << false << true << failure << int(TransferEnd::Unanswered) << 217
+                                                 << QStringList{failure, failure} << 1;
+        QTest::newRow("rated powers read cancelled")
+            << false << true << QString() << int(TransferEnd::Cancelled) << 217 << QStringList{} << 1;
         QTest::newRow("rated output under 500 W")
-            << false << false << QString() << 21 << QStringList{Texts().communicationFailure} << 1;
-        QTest::newRow("port busy") << true << true << QString() << 217 << QStringList{Texts().portBusy} << 0;
+            << false << false << QString() << int(TransferEnd::Completed) << 21 << QStringList{failure} << 1;
+        QTest::newRow("port busy") << true << true << QString() << int(TransferEnd::Cancelled) << 217
+                                   << QStringList{Texts().portBusy} << 0;
     }
 
     void endsAtStart()
@@ -112,12 +139,14 @@ private slots:
         QFETCH(bool, portBusy);
         QFETCH(bool, transferFails);
         QFETCH(QString, failureMessage);
+        QFETCH(int, failureEnd);
         QFETCH(int, ratedCurrent);
         QFETCH(QStringList, messages);
         QFETCH(int, transfers);
         if (transferFails)
             m_player->failingStations << 1;
         m_player->failureMessage = failureMessage;
+        m_player->failureEnd = TransferEnd(failureEnd);
         m_player->registers[1][10017] = ratedCurrent;
         m_wire->setBusy(portBusy);
         MessageRecorder recorder;
@@ -161,6 +190,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(1), 1500.0, 3000);
         QCOMPARE(overview.outputChart().Reference(1), 0);
         QCOMPARE(overview.outputChart().Reference(0), 0);
+        overview.reject();
+    }
+
+    // The bars stand for the overview's own powers, each cut to tens of
+    // watts: 10.5 A at 231 V is 2420 W (the main window shows 2415 W), a
+    // bar of 116 rows against the rated 4500 W; 10.5 A at 26.2 V is 270 W
+    // (275.1 W in the main window).
+    void barsOfTheOverviewsOwnPowers()
+    {
+        m_devices->values[1] = {{100, 105}, {101, 231}, {103, 105}, {105, 262}};
+        MulS overview(m_table, 2, 0, kPort);
+        overview.OnInitDialog();
+        QTRY_COMPARE_WITH_TIMEOUT(overview.outputChart().BarValue(0), 2420.0, 3000);
+        QCOMPARE(overview.solarChart().BarValue(0), 270.0);
+        QCOMPARE(overview.outputChart().Reference(0), 4500);
+        QCOMPARE(drawnBarRows(overview.outputChart(), 0), 116);
         overview.reject();
     }
 

@@ -100,8 +100,8 @@ private slots:
         m_port->update();
         for (int i = 0; i < slotCount; ++i) {
             const int station = i + 2;
-            QCOMPARE(poll.sites[size_t(i)].outputPower, OutputPower(station * 100, station * 100 + 1));
-            QCOMPARE(poll.sites[size_t(i)].solarPower, SolarPower(station * 100 + 3, station * 100 + 5));
+            QCOMPARE(poll.sites[size_t(i)].outputPower, OutputPowerTruncatedToTens(station * 100, station * 100 + 1));
+            QCOMPARE(poll.sites[size_t(i)].solarPower, SolarPowerTruncatedToTens(station * 100 + 3, station * 100 + 5));
         }
         QVERIFY(poll.OnRefreshTimer());
         QVERIFY(!poll.OnRefreshTimer());
@@ -121,7 +121,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             step(poll);
         const qint32 before = poll.sites[1].outputPower;
-        QCOMPARE(before, OutputPower(200, 201));
+        QCOMPARE(before, OutputPowerTruncatedToTens(200, 201));
 
         m_devices->silentStations << 2;
         for (int station : {1, 2, 3})
@@ -130,36 +130,62 @@ private slots:
         for (int i = 0; i < 40; ++i)
             step(poll);
         QCOMPARE(poll.sites[1].outputPower, before);
-        QCOMPARE(poll.sites[0].outputPower, OutputPower(1100, 101));
-        QCOMPARE(poll.sites[2].outputPower, OutputPower(1300, 301));
+        QCOMPARE(poll.sites[0].outputPower, OutputPowerTruncatedToTens(1100, 101));
+        QCOMPARE(poll.sites[2].outputPower, OutputPowerTruncatedToTens(1300, 301));
         QVERIFY(m_devices->requests.count("2:r100x6") >= 2);
         QVERIFY(m_devices->requests.count("3:r100x6") >= 2);
     }
 
+    // A reply to the power block, swept over the wire, gives the overview's
+    // own powers: each product truncated to a multiple of 10 W, the output
+    // voltage taken as read. The main window's figures for the same
+    // registers are beside them: the overview does not take those.
     void powers_data()
     {
-        QTest::addColumn<qint64>("a");
-        QTest::addColumn<qint64>("b");
+        QTest::addColumn<int>("outputCurrent");  // 100, 0.1 A
+        QTest::addColumn<int>("outputVoltage");  // 101, V
+        QTest::addColumn<int>("mpptCurrent");    // 103, 0.1 A
+        QTest::addColumn<int>("batteryVoltage"); // 105, 0.1 V
         QTest::addColumn<int>("output");
-        QTest::addColumn<double>("solar");
-        // Output: current 0.1 A x voltage 1 V, the voltage to the nearest
-        // ten as the main window shows it; solar: current 0.1 A x voltage
-        // 0.1 V, to the hundredth.
-        QTest::newRow("105 x 231") << qint64(105) << qint64(231) << 2415 << 242.55;
-        QTest::newRow("500 x 520") << qint64(500) << qint64(520) << 26000 << 2600.0;
-        QTest::newRow("zero") << qint64(0) << qint64(520) << 0 << 0.0;
-        // Beyond 32 bits in between: 40000 x 60000.
-        QTest::newRow("large registers") << qint64(40000) << qint64(60000) << 240000000 << 24000000.0;
+        QTest::addColumn<int>("solar");
+        QTest::addColumn<double>("mainWindowOutput");
+        QTest::addColumn<double>("mainWindowSolar");
+        QTest::newRow("10.5 A at 231 V") << 105 << 231 << 105 << 231 << 2420 << 240 << 2415.0 << 242.55;
+        QTest::newRow("50.0 A at 52.0 V") << 500 << 230 << 500 << 520 << 11500 << 2600 << 11500.0 << 2600.0;
+        QTest::newRow("solar cut to tens") << 52 << 228 << 105 << 262 << 1180 << 270 << 1196.0 << 275.1;
+        QTest::newRow("under ten watts") << 9 << 11 << 9 << 100 << 0 << 0 << 9.0 << 9.0;
+        // Beyond 32 bits signed in between: 40000 x 60000.
+        QTest::newRow("large registers") << 40000 << 60000 << 40000 << 60000 << 240000000 << 24000000 << 240000000.0
+                                         << 24000000.0;
+        QTest::newRow("largest registers") << 65535 << 65535 << 65535 << 65535 << 429483620 << 42948360
+                                           << 429516390.0 << 42948362.25;
     }
 
     void powers()
     {
-        QFETCH(qint64, a);
-        QFETCH(qint64, b);
+        QFETCH(int, outputCurrent);
+        QFETCH(int, outputVoltage);
+        QFETCH(int, mpptCurrent);
+        QFETCH(int, batteryVoltage);
         QFETCH(int, output);
-        QFETCH(double, solar);
-        QCOMPARE(OutputPower(a, b), output);
-        QCOMPARE(SolarPower(a, b), solar);
+        QFETCH(int, solar);
+        QFETCH(double, mainWindowOutput);
+        QFETCH(double, mainWindowSolar);
+        m_devices->values[1] = {{100, outputCurrent}, {101, outputVoltage}, {103, mpptCurrent}, {105, batteryVoltage}};
+        OverviewPoll poll(m_timers, DeviceList(m_table, 4));
+        poll.AttachBus(m_port);
+        poll.slotCount = 1;
+        poll.StartOverviewLink();
+        step(poll);
+        m_port->update();
+        QVERIFY(poll.newData());
+        QCOMPARE(poll.sites[0].outputPower, output);
+        QCOMPARE(poll.sites[0].solarPower, solar);
+        const std::vector<SlotBars> bars = poll.Bars(false);
+        QCOMPARE(bars.at(0).output, double(output));
+        QCOMPARE(bars.at(0).solar, double(solar));
+        QCOMPARE(OutputPowerAtRoundedVoltage(quint16(outputCurrent), quint16(outputVoltage)), mainWindowOutput);
+        QCOMPARE(SolarPowerToHundredths(quint16(mpptCurrent), quint16(batteryVoltage)), mainWindowSolar);
     }
 
     // Rated powers from the two register pairs; a product of 0 (a failed

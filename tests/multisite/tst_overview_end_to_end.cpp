@@ -104,8 +104,8 @@ private slots:
             QSet<double> solar, output;
             for (const SimRequest &r : log) {
                 if (r.station == i + 1 && r.function == 3 && r.start == 100 && r.values.size() == 6) {
-                    output << OutputPower(r.values[0], r.values[1]);
-                    solar << SolarPower(r.values[3], r.values[5]);
+                    output << OutputPowerTruncatedToTens(quint16(r.values[0]), quint16(r.values[1]));
+                    solar << SolarPowerTruncatedToTens(quint16(r.values[3]), quint16(r.values[5]));
                 }
             }
             QVERIFY2(solar.contains(solarBars[i].first()), qPrintable(labels[i]));

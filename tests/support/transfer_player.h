@@ -10,9 +10,11 @@
 //   command 7 to register 0, which clears the fault record 400..439.
 // - Clock and identification: nothing to store.
 // A transfer to a station in failingStations, or of a mode in failingModes,
-// ends with Cancel and changes nothing; with a failureMessage it ends as a
-// failed transfer does, showing that message first (the transfer's own
-// report: "Communication failure, ...", the port message).
+// ends with Cancel and changes nothing, ended as failureEnd says (the
+// operator's Cancel unless set); with a failureMessage it shows that message
+// first, as a failed transfer does (the transfer's own report:
+// "Communication failure, ..." for Unanswered, the port message for
+// PortNotOpened, the value read back for ReadBackMismatch).
 //
 // Every other modal dialog goes to onDialog (Rejected when none is set).
 
@@ -42,6 +44,7 @@ public:
     QSet<int> failingStations;
     QSet<qint16> failingModes;
     QString failureMessage;
+    TransferEnd failureEnd = TransferEnd::Cancelled;
     int perRunOffset = 0;
     std::function<int(ModalDialog &)> onDialog;
 
@@ -98,6 +101,7 @@ private:
         if (failingStations.contains(transfer->stationAddress) || failingModes.contains(transfer->mode)) {
             if (!failureMessage.isEmpty())
                 ShowMessage(transfer, failureMessage);
+            transfer->ended = failureEnd;
             return QDialog::Rejected;
         }
 
@@ -116,6 +120,7 @@ private:
                 device[reg] = value;
             }
         }
+        transfer->ended = TransferEnd::Completed;
         return QDialog::Accepted;
     }
 

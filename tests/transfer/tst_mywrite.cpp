@@ -325,6 +325,7 @@ void TestMyWrite::sequenceWithAnsweringDevice()
     QCOMPARE(rig.device.requests, requests);
     QCOMPARE(rig.host.messages, messages);
     QCOMPARE(rig.host.ended, std::optional<bool>(true));
+    QCOMPARE(rig.order.ended, TransferEnd::Completed);
     QCOMPARE(rig.bus.use_count(), 1); // the transfer has let go of the bus
     QCOMPARE(rig.host.progressMaximum, progressMaximum);
     QCOMPARE(rig.host.progress, progressMaximum);
@@ -375,6 +376,7 @@ void TestMyWrite::silentDeviceFailsAfterElevenExpiries()
 
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
+    QCOMPARE(rig.order.ended, TransferEnd::Unanswered);
     // One identification at 200 ms, then again whenever the link has given
     // it up (every second expiry); the 11th expiry, 5.2 s after the start,
     // ends the transfer.
@@ -409,6 +411,7 @@ void TestMyWrite::repliesThatAreNoSuccessEndInFailure()
     // back: the 11th expiry ends the transfer as with a silent device.
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages, QStringList{Texts().communicationFailure});
+    QCOMPARE(rig.order.ended, TransferEnd::Unanswered);
     QCOMPARE(rig.virtualMs, 200 + 10 * 500);
     QCOMPARE(rig.device.requests, QStringList(requests, "I0"));
     QCOMPARE(rig.bus.use_count(), 1); // the transfer has let go of the bus
@@ -467,6 +470,7 @@ void TestMyWrite::clampedValueGivesReadBackMessage()
 
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages, QStringList{FillNumbers(Texts().writeVerifyFailed, {10005, 260, 250})});
+    QCOMPARE(rig.order.ended, TransferEnd::ReadBackMismatch);
     QVERIFY(rig.host.messages.first().startsWith("Writing 10005 data 260 error, read as 250, point:"));
     QCOMPARE(rig.device.requests.last(), QStringLiteral("R10005"));
     // The transfer has let go of the bus.
@@ -496,6 +500,7 @@ void TestMyWrite::cancelLetsGoOfTheBus()
     rig.sequence.Cancel();
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QVERIFY(rig.host.messages.isEmpty());
+    QCOMPARE(rig.order.ended, TransferEnd::Cancelled);
     QCOMPARE(rig.bus.use_count(), 1);
     QCOMPARE(rig.host.armedMs, -1);
 
@@ -520,6 +525,7 @@ void TestMyWrite::busyPortEndsWithoutSending()
 
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages, QStringList{Texts().portBusy});
+    QCOMPARE(rig.order.ended, TransferEnd::PortNotOpened);
     QVERIFY(!rig.sequence.running());
     QCOMPARE(rig.host.armedMs, -1);
     QVERIFY(rig.wire.sent().isEmpty());
@@ -535,6 +541,7 @@ void TestMyWrite::portWithoutPermissionNamesTheGroup()
 
     QCOMPARE(rig.host.ended, std::optional<bool>(false));
     QCOMPARE(rig.host.messages.size(), 1);
+    QCOMPARE(rig.order.ended, TransferEnd::PortNotOpened);
     const QStringList lines = rig.host.messages.first().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), Texts().portBusy);
@@ -554,6 +561,7 @@ void TestMyWrite::secondRunOfTheSameOrder()
     rig.startAndRun();
     QCOMPARE(rig.host.ended, std::optional<bool>(true));
     QCOMPARE(rig.order.values[0], qint16(1));
+    QCOMPARE(rig.order.ended, TransferEnd::Completed);
 
     rig.host = RecordingHost();
     rig.host.clockMs = &rig.virtualMs;
@@ -591,6 +599,7 @@ void TestMyWrite::dialogRunsTransferWithRealTimers()
     QCOMPARE(caption, Texts().connecting);
     QCOMPARE(transfer.values[0], qint16(0x1234));
     QCOMPARE(transfer.values[1], qint16(230));
+    QCOMPARE(transfer.ended, TransferEnd::Completed);
     QCOMPARE(messages.texts(), QStringList{finishedText(TransferMode::Read)});
     const auto *bar = transfer.findChild<QProgressBar *>("transferProgress");
     QCOMPARE(bar->property("controlId").toInt(), 1071);
@@ -640,6 +649,7 @@ void TestMyWrite::dialogCloseBoxCancels()
     QCOMPARE(RunModal(transfer), int(QDialog::Rejected));
     InProcessWire::uninstallAll();
     QVERIFY(messages.texts().isEmpty());
+    QCOMPARE(transfer.ended, TransferEnd::Cancelled);
     QVERIFY(!wire.hostIsOpen());
 }
 
