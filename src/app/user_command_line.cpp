@@ -24,7 +24,7 @@ constexpr QtOption kQtOptions[] = {
     {"display", true},    {"geometry", true},           {"name", true},          {"style", true},
     {"stylesheet", true}, {"qmljsdebugger", true},      {"dialogs", true},       {"fontengine", true},
     {"reverse", false},   {"widgetcount", false},       {"nograb", false},       {"dograb", false},
-    {"sync", false},
+    {"title", true},      {"icon", true},               {"sync", false},
 };
 
 // Options of the history export alone.
