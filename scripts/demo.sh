@@ -103,6 +103,8 @@ cleanup() {
   stop "$sim"
   stop "$xvfb"
   [[ -z "$runtime" ]] || rm -rf "$runtime"
+  # A picture not found good is not left behind.
+  rm -f "$demo/screenshot.partial.png"
 }
 trap cleanup EXIT
 
@@ -198,7 +200,6 @@ still_running "after the screenshot"
 # the main window has hundreds.
 colours="$(identify -format '%k' "$picture")"
 if ((colours < 16)); then
-  rm -f "$picture"
   fail "the screenshot is blank ($colours colours): nothing was drawn; no screenshot written"
 fi
 mv -f "$picture" "$screenshot"
