@@ -18,7 +18,7 @@ private slots:
         using Action = UserCommandLine::Action;
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<UserCommandLine::Action>("action");
-        QTest::addColumn<QString>("error"); // a part of it; empty when accepted
+        QTest::addColumn<QString>("error"); // what the message holds; empty when accepted
 
         QTest::newRow("nothing") << QStringList{} << Action::Run << "";
         QTest::newRow("com, separate value") << QStringList{"--com", "1=/tmp/bus"} << Action::Run << "";
