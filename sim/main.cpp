@@ -1,6 +1,7 @@
 // qmv_sim: simulated inverters on a pseudo-terminal. See README.md.
 
 #include "link_file.h"
+#include "program_version.h"
 #include "pty_port.h"
 #include "sim_bus.h"
 #include "sim_options.h"
@@ -38,6 +39,10 @@ int main(int argc, char *argv[])
         return fail(kExitUsage, error + QStringLiteral("\n(qmv_sim --help lists the options)"));
     if (options.helpRequested) {
         std::fputs(qPrintable(SimOptions::helpText()), stdout);
+        return 0;
+    }
+    if (options.versionRequested) {
+        std::fputs(qPrintable(VersionText(QStringLiteral("qmv_sim"))), stdout);
         return 0;
     }
 

@@ -9,6 +9,8 @@ struct Parser
     QCommandLineParser parser;
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit.")};
     QCommandLineOption link{QStringLiteral("link"),
                             QStringLiteral("Required. Make PATH a symbolic link to the pseudo-terminal the "
                                            "simulated bus is on, print PATH, serve until SIGINT or SIGTERM, "
@@ -52,6 +54,7 @@ struct Parser
             "repeatable."));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOption(help);
+        parser.addOption(version);
         parser.addOption(link);
         parser.addOption(stations);
         parser.addOption(seed);
@@ -115,8 +118,9 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         return false;
     }
     SimOptions options;
-    if (p.parser.isSet(p.help)) {
-        options.helpRequested = true;
+    if (p.parser.isSet(p.help) || p.parser.isSet(p.version)) {
+        options.helpRequested = p.parser.isSet(p.help);
+        options.versionRequested = !options.helpRequested;
         *out = options;
         return true;
     }

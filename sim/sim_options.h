@@ -21,6 +21,7 @@ struct SimOptions
     QString logPath;
     QList<QPair<int, FaultPlan>> faults; // by station
     bool helpRequested = false;
+    bool versionRequested = false;
 
     // arguments: as QCoreApplication::arguments(), program name first.
     // False with *error set when something is missing or malformed.

@@ -2,7 +2,9 @@
 #include "data_folder.h"
 #include "history_export_command.h"
 #include "history_store.h"
+#include "program_version.h"
 #include "texts.h"
+#include "user_command_line.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,12 +28,36 @@ int exportHistory(int argc, char *argv[])
     return RunHistoryExportCommand(arguments, QDir::current().filePath(QLatin1String(kHistoryFileName)), err);
 }
 
+// argv as text, before there is an application object to ask.
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (IsHistoryExportCommand(argc, argv))
+    // Read before the QApplication, which would need a display.
+    const UserCommandLine commandLine = UserCommandLine::read(argumentsOf(argc, argv));
+    switch (commandLine.action()) {
+    case UserCommandLine::Action::ShowHelp:
+        QTextStream(stdout) << UserCommandLine::helpText();
+        return 0;
+    case UserCommandLine::Action::ShowVersion:
+        QTextStream(stdout) << VersionText(QStringLiteral("qmv_user"));
+        return 0;
+    case UserCommandLine::Action::Refuse:
+        QTextStream(stderr) << "qmv_user: " << commandLine.error() << '\n';
+        return 2;
+    case UserCommandLine::Action::ExportHistory:
         return exportHistory(argc, argv);
+    case UserCommandLine::Action::Run:
+        break;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QMV_USER"));

@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include <cstring>
-
 namespace {
 
 const QString kOption = QStringLiteral("export-history");
@@ -20,15 +18,6 @@ QDate parseDay(const QString &text)
 }
 
 } // namespace
-
-bool IsHistoryExportCommand(int argc, const char *const *argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--export-history") == 0 || std::strncmp(argv[i], "--export-history=", 17) == 0)
-            return true;
-    }
-    return false;
-}
 
 int RunHistoryExportCommand(const QStringList &arguments, const QString &storePath, QTextStream &err, const QTimeZone &zone)
 {

@@ -12,9 +12,6 @@
 
 class QTextStream;
 
-// The arguments ask for an export (argv before any application object).
-bool IsHistoryExportCommand(int argc, const char *const *argv);
-
 // Runs the export; messages go to err. 0 when the file is written, 1 when
 // the export failed, 2 when the arguments are wrong.
 int RunHistoryExportCommand(const QStringList &arguments, const QString &storePath, QTextStream &err,

@@ -124,14 +124,25 @@ bool SerialPortResolver::applyCommandLine(const QStringList &arguments, QString 
         } else {
             continue;
         }
-        const qsizetype eq = value.indexOf(QLatin1Char('='));
-        bool ok = false;
-        const int n = eq > 0 ? value.left(eq).toInt(&ok) : 0;
-        if (!ok || n < 1 || n > kPortCount || eq + 1 >= value.size()) {
-            *error = QStringLiteral("--com expects n=PATH with n from 1 to %1, got \"%2\"").arg(kPortCount).arg(value);
+        int n = 0;
+        QString path;
+        if (!parseCommandLineValue(value, &n, &path, error))
             return false;
-        }
-        setOverride(n, value.mid(eq + 1));
+        setOverride(n, path);
     }
+    return true;
+}
+
+bool SerialPortResolver::parseCommandLineValue(const QString &value, int *portNumber, QString *path, QString *error)
+{
+    const qsizetype eq = value.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const int n = eq > 0 ? value.left(eq).toInt(&ok) : 0;
+    if (!ok || n < 1 || n > kPortCount || eq + 1 >= value.size()) {
+        *error = QStringLiteral("--com expects n=PATH with n from 1 to %1, got \"%2\"").arg(kPortCount).arg(value);
+        return false;
+    }
+    *portNumber = n;
+    *path = value.mid(eq + 1);
     return true;
 }

@@ -39,4 +39,6 @@ public:
     // Takes "--com n=PATH" pairs from a command line; returns false with
     // *error filled on a malformed one.
     static bool applyCommandLine(const QStringList &arguments, QString *error);
+    // One --com value, "n=PATH", read without being applied.
+    static bool parseCommandLineValue(const QString &value, int *portNumber, QString *path, QString *error);
 };

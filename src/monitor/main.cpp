@@ -4,6 +4,7 @@
 #include "monitor_plan.h"
 #include "monitor_service.h"
 #include "password_file.h"
+#include "program_version.h"
 #include "termination_signals.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,10 @@ int main(int argc, char *argv[])
                                     app.arguments().mid(1));
     if (load.help) {
         out << MonitorSettingsReader::helpText();
+        return 0;
+    }
+    if (load.version) {
+        out << VersionText(QStringLiteral("qmv_monitor"));
         return 0;
     }
     QStringList errors = load.errors;

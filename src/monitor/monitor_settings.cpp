@@ -303,6 +303,10 @@ void readArguments(const QStringList &arguments, MonitorSettingsLoad &load)
             load.help = true;
             continue;
         }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {
+            load.version = true;
+            continue;
+        }
         const qsizetype eq = argument.indexOf(QLatin1Char('='));
         const QString option = eq > 0 ? argument.left(eq) : argument;
         if (option == QLatin1String("--com")) {
@@ -380,7 +384,8 @@ QString MonitorSettingsReader::helpText()
     text += QStringLiteral(
         "  --com N=PATH                COMn leads to PATH (a device path or tcp://HOST:PORT); repeatable\n"
         "  --check                     validate the settings, tell what would be done, open nothing\n"
-        "  --help                      this text\n\n"
+        "  --help                      this text\n"
+        "  --version                   the program's version\n\n"
         "Exit status: 0 after SIGTERM or SIGINT, 1 when the service cannot run, 2 for wrong settings.\n");
     return text;
 }

@@ -62,6 +62,7 @@ struct MonitorSettingsLoad
     // --check: validate and tell, open nothing.
     bool check = false;
     bool help = false;
+    bool version = false;
 
     bool ok() const { return errors.isEmpty(); }
 };
