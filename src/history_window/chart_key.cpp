@@ -100,7 +100,8 @@ void ChartKey::paintEvent(QPaintEvent *)
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
             const int y = sample.center().y();
-            painter.drawLine(sample.left(), y, sample.right(), y);
+            // Flat ends: from the sample's first pixel to its last.
+            painter.drawLine(QLineF(sample.left(), y, sample.right() + 1, y));
         }
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(placed[i].label, Qt::AlignLeft | Qt::AlignVCenter, entry.label);

@@ -455,6 +455,7 @@ QWidget *HistoryWindow::buildFaultTab()
     m_faultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_faultTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_faultTable->verticalHeader()->hide();
+    m_faultTable->horizontalHeader()->setAccessibleName(tr("Columns of the faults and warnings"));
     m_faultTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; }"));
     m_faultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_faultTable->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
