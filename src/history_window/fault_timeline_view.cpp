@@ -54,7 +54,8 @@ int FaultTimelineView::labelWidth() const
     int widest = 0;
     for (int row = 0; row < int(m_lines.size()); ++row)
         widest = std::max(widest, fontMetrics().horizontalAdvance(rowLabel(row)));
-    return std::min(widest, kMostLabelPx) + 2 * kSideMargin;
+    // A pixel more than the widest: a text as wide as its room is cut.
+    return std::min(widest + 2, kMostLabelPx) + 2 * kSideMargin;
 }
 
 QRectF FaultTimelineView::plotRect() const

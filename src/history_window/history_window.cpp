@@ -171,6 +171,12 @@ QString valueText(std::optional<double> value, const DayPlot &plot)
     return QStringLiteral("%1 %2").arg(QString::number(*value, 'f', plot.decimals), UnitOf(plot));
 }
 
+// Devices a row of the readout: beyond four, two.
+int readoutColumns(qsizetype devices)
+{
+    return devices > 4 ? 2 : 1;
+}
+
 // The same devices in the same order.
 bool sameDevices(const QList<HistoryDevice> &a, const QList<HistoryDevice> &b)
 {
@@ -469,8 +475,9 @@ QWidget *HistoryWindow::buildFaultTab()
     split->setChildrenCollapsible(false);
     split->addWidget(timelineScroll);
     split->addWidget(m_faultTable);
-    split->setStretchFactor(0, 1);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
+    m_faultSplit = split;
 
     m_faultNote = new QLabel;
     m_faultNote->setObjectName(QStringLiteral("faultNote"));
@@ -655,7 +662,8 @@ void HistoryWindow::loadDayView()
     m_dayNote->hide();
     // One line of readout per device, so the charts stay put while the
     // pointer moves, and while the day is read.
-    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, checked.size() + 1)) + 4);
+    const qsizetype rows = (checked.size() + readoutColumns(checked.size()) - 1) / readoutColumns(checked.size());
+    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, rows + 1)) + 4);
     m_loader->load<DeviceDay>(
         HistoryLoader::Day, checked,
         [all = m_devices, span = m_daySpan](const HistoryReader &reader, const HistoryDevice &device) {
@@ -838,7 +846,7 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
         m_readout->setText(tr(kDayHint));
         return;
     }
-    QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};
+    QStringList lines;
     for (const DeviceDay &device : std::as_const(m_dayData)) {
         QStringList values;
         for (int p = 0; p < DayPlots::Count; ++p) {
@@ -848,7 +856,24 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
         lines << QStringLiteral("<span style=\"color:%1\">■</span> %2: %3")
                      .arg(device.colour.name(), device.label.toHtmlEscaped(), values.join(QStringLiteral(" · ")));
     }
-    m_readout->setText(lines.join(QStringLiteral("<br>")));
+    const QString time = QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false));
+    const int columns = readoutColumns(lines.size());
+    if (columns == 1) {
+        m_readout->setText(time + QStringLiteral("<br>") + lines.join(QStringLiteral("<br>")));
+        return;
+    }
+    // Side by side: a line a device would take the charts' height.
+    QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (qsizetype i = 0; i < lines.size(); i += columns) {
+        table += QStringLiteral("<tr>");
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                table += QStringLiteral("<td width=\"24\"></td>");
+            table += QStringLiteral("<td>%1</td>").arg(i + c < lines.size() ? lines[i + c] : QString());
+        }
+        table += QStringLiteral("</tr>");
+    }
+    m_readout->setText(time + table + QStringLiteral("</table>"));
 }
 
 void HistoryWindow::plotAreaResized()
@@ -1018,6 +1043,13 @@ void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
         m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
     }
     m_faultTimeline->setTimeline(lines, faultSpan(), m_zone);
+    // The timeline as tall as its rows, up to half the room; the table the
+    // rest.
+    const int room = m_faultSplit->height() - m_faultSplit->handleWidth();
+    if (room > 0) {
+        const int timeline = std::min(m_faultTimeline->sizeHint().height() + 4, room / 2);
+        m_faultSplit->setSizes({timeline, room - timeline});
+    }
     if (noneChecked)
         m_faultNote->setText(tr(kNoDeviceChecked));
     else if (lines.isEmpty())

@@ -45,6 +45,7 @@ class QDateTimeAxis;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
@@ -189,6 +190,7 @@ private:
     QLabel *m_energyReadout = nullptr;
 
     QComboBox *m_faultRange = nullptr;
+    QSplitter *m_faultSplit = nullptr;
     FaultTimelineView *m_faultTimeline = nullptr;
     QTableWidget *m_faultTable = nullptr;
     QLabel *m_faultNote = nullptr;

@@ -139,7 +139,8 @@ QList<TimeTick> TimeAxisTicks(UtcSpan span, const QTimeZone &zone, int maxTicks)
     QList<QDate> dates;
     for (QDate d = first; d <= last; d = d.addDays(stride)) {
         const qint64 t = d.startOfDay(zone).toMSecsSinceEpoch();
-        if (t >= span.fromMs && t <= span.toMs)
+        // Not the end: that midnight is the next day's, not the span's.
+        if (t >= span.fromMs && t < span.toMs)
             dates.append(d);
     }
     const QStringList labels = ShortDateLabels(dates);

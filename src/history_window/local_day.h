@@ -56,7 +56,8 @@ QStringList ShortDateLabels(const QList<QDate> &dates);
 
 // The ticks of a time axis across `span`, at most maxTicks of them: round
 // times of the wall clock ("14:00") within a day or two, local midnights a
-// whole number of days apart, labelled by ShortDateLabels, over more.
+// whole number of days apart, labelled by ShortDateLabels, over more (not
+// the one that ends the span: it begins the day after).
 struct TimeTick
 {
     qint64 utcMs = 0;
