@@ -14,7 +14,6 @@
 #include "plot_area_aligner.h"
 
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +68,7 @@ constexpr qint64 kFaultLookBackMs = 24 * 3600 * 1000;
 // The plot width changed by more than this share before the series are cut
 // down again for it.
 constexpr double kRedrawWidthChange = 0.1;
-// Space beside the two day charts' plot areas, besides their axes.
+// Space beside the charts' plot areas, besides their axes.
 constexpr int kChartSideMargin = 6;
 
 // Device check boxes per row: eight devices side by side would make the

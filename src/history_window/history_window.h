@@ -20,7 +20,6 @@
 #include "history_fault_timeline.h"
 #include "local_day.h"
 
-#include <QMargins>
 #include <QTimeZone>
 #include <QTimer>
 #include <QWidget>

@@ -4,7 +4,11 @@
 // the whole day again, the days step by local days across the clock
 // changes, the energy bars are the reader's, the fault table names what
 // was recorded, the CSV export writes the checked devices, and a store
-// that is missing, empty or not ours says so instead of empty charts.
+// that is missing, empty or not ours says so instead of empty charts. The
+// keys draw each line as the chart does, whole and distinct for many
+// devices; a day opens on its samples; dates carry the year across New
+// Year; the fault timeline's bars run from appeared to cleared; and every
+// value control has an accessible name.
 
 #include "chart_dialogs.h"
 #include "chart_key.h"
@@ -30,7 +34,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPointer>
