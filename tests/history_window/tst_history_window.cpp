@@ -955,6 +955,7 @@ private slots:
                                         Expected{"gridKey", "gridChartView", names}}) {
             auto *key = child<ChartKey>(window, expected.key);
             QCOMPARE(keyLabels(window, expected.key), expected.labels);
+            QCOMPARE(QSet<QString>(expected.labels.cbegin(), expected.labels.cend()).size(), expected.labels.size());
             const QList<ChartKey::Placed> placed = key->placed();
             const QImage image = key->grab().toImage();
             QCOMPARE(image.width(), key->width());
