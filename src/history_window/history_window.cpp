@@ -176,6 +176,22 @@ int readoutColumns(qsizetype devices)
     return devices > 4 ? 2 : 1;
 }
 
+// Fewer ticks where the plot is too low for a label at each: Qt Charts
+// cuts a label taller than its room to "...". Each step doubles, so that
+// the labels stay on round numbers; the top moves up a step where the
+// steps do not halve evenly.
+void ThinTicks(QValueAxis *axis, double plotHeight, int labelHeight)
+{
+    const double leastSpacing = 1.6 * labelHeight;
+    while (axis->tickCount() > 3 && plotHeight > 0 && plotHeight / (axis->tickCount() - 1) < leastSpacing) {
+        const int intervals = axis->tickCount() - 1;
+        const double step = (axis->max() - axis->min()) / intervals;
+        if (intervals % 2 == 1)
+            axis->setMax(axis->max() + step);
+        axis->setTickCount((intervals + 1) / 2 + 1);
+    }
+}
+
 // The same devices in the same order.
 bool sameDevices(const QList<HistoryDevice> &a, const QList<HistoryDevice> &b)
 {
@@ -347,7 +363,7 @@ QWidget *HistoryWindow::buildDayTab()
         auto *view = new HistoryChartView(chart, newTimeAxis(chart));
         view->setObjectName(QLatin1String(charts[c].objectName));
         view->setAccessibleName(charts[c].accessibleName);
-        view->setMinimumHeight(150);
+        view->setMinimumHeight(120);
         m_dayAxes[std::size_t(c)] = newValueAxis(chart, charts[c].axisTitle, Qt::AlignLeft);
         m_dayLines[std::size_t(c)] = std::make_unique<DayChartLines>(chart, view->timeAxis());
         auto *key = new ChartKey;
@@ -692,7 +708,6 @@ void HistoryWindow::showDayData(bool noneChecked)
     // every line attached to it again.
     for (const auto &lines : m_dayLines)
         lines->clearPoints();
-    fitValueAxes();
     // A day of a few minutes' samples shows those minutes, not a smear at
     // one place of 24 hours; a double-click shows the whole day.
     if (std::exchange(m_showDataSpan, false))
@@ -739,6 +754,13 @@ void HistoryWindow::drawDaySeries()
     layOutDayCharts();
     const double width = plotWidth();
     m_drawnWidth = width;
+    m_drawnHeight = m_dayViews.back()->chart()->plotArea().height();
+    // On the axes' ranges for the data: a height of its own for each.
+    fitValueAxes();
+    for (int c = 0; c < kDayCharts; ++c)
+        ThinTicks(m_dayAxes[std::size_t(c)], m_dayViews[std::size_t(c)]->chart()->plotArea().height(),
+                  QFontMetrics(m_dayAxes[std::size_t(c)]->labelsFont()).height());
+    layOutDayCharts();
 
     std::array<QList<DayChartLines::Line>, kDayCharts> lines;
     std::array<QList<ChartKey::Entry>, kDayCharts> keys;
@@ -880,7 +902,10 @@ void HistoryWindow::plotAreaResized()
     const double width = m_dayViews.front()->chart()->plotArea().width();
     if (m_dayData.isEmpty() || width <= 0)
         return;
-    if (std::abs(width - m_drawnWidth) > kRedrawWidthChange * m_drawnWidth)
+    // Lower or higher, the ticks are thinned again.
+    const double height = m_dayViews.back()->chart()->plotArea().height();
+    if (std::abs(width - m_drawnWidth) > kRedrawWidthChange * m_drawnWidth
+        || std::abs(height - m_drawnHeight) > kRedrawWidthChange * m_drawnHeight)
         m_redrawTimer.start();
 }
 
@@ -970,6 +995,8 @@ void HistoryWindow::showEnergy()
         const double most = totals.empty() ? 0 : *std::max_element(totals.cbegin(), totals.cend());
         m_energyAxes[std::size_t(c)]->setRange(0, most > 0 ? most * 1.05 : 1);
         m_energyAxes[std::size_t(c)]->applyNiceNumbers();
+        ThinTicks(m_energyAxes[std::size_t(c)], chart->plotArea().height(),
+                  QFontMetrics(m_energyAxes[std::size_t(c)]->labelsFont()).height());
         connect(series, &QStackedBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
     }
     m_energyKey->setEntries(key);

@@ -156,6 +156,8 @@ private:
     EnergyRead m_energyByDevice;
     // The plot width the day's series were cut down for.
     double m_drawnWidth = 0;
+    // And the lowest chart's height, for its ticks.
+    double m_drawnHeight = 0;
     // Redraws the day's series once the charts have settled after a resize.
     QTimer m_redrawTimer;
 

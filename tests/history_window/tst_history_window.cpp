@@ -43,6 +43,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -992,6 +993,37 @@ private slots:
             // A day's bar holds every device; thirty of them share the plot.
             const double barPx = chart->plotArea().width() / 30 * bars->barWidth();
             QVERIFY2(barPx >= 12, qPrintable(QString::number(barPx)));
+        }
+    }
+
+    // On a low screen each value axis has room for a label at every tick
+    // (Qt Charts cuts one without to "..."), its ticks still on round
+    // numbers, and the values within its range.
+    void valueLabelsHaveRoom()
+    {
+        QTemporaryDir dir;
+        HistoryWindow window(writeDemo(dir, 8), nullptr, berlin());
+        window.setMinimumSize(0, 0);
+        window.resize(1100, 640);
+        QVERIFY(showLaidOut(window));
+        const char *const views[] = {"powerChartView", "batteryChartView", "gridChartView"};
+        const auto spacing = [&](const char *view) {
+            QChart *chart = chartOf(window, view);
+            auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).front());
+            return chart->plotArea().height() / (axis->tickCount() - 1) / QFontMetrics(axis->labelsFont()).height();
+        };
+        // Laid out at this height, and drawn for it once the layout settled.
+        QTRY_VERIFY(child<HistoryChartView>(window, "batteryChartView")->chart()->plotArea().height() < 140);
+        QTRY_VERIFY(std::all_of(std::begin(views), std::end(views), [&](const char *view) { return spacing(view) >= 1.5; }));
+        for (const char *view : views) {
+            QChart *chart = chartOf(window, view);
+            auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).front());
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            QCOMPARE(std::remainder(axis->min(), step), 0.0);
+            for (QAbstractSeries *s : chart->series()) {
+                for (const QPointF &p : qobject_cast<QLineSeries *>(s)->points())
+                    QVERIFY(p.y() >= axis->min() && p.y() <= axis->max());
+            }
         }
     }
 
