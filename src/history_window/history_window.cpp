@@ -710,8 +710,10 @@ void HistoryWindow::showDayData(bool noneChecked)
         lines->clearPoints();
     // A day of a few minutes' samples shows those minutes, not a smear at
     // one place of 24 hours; a double-click shows the whole day.
-    if (std::exchange(m_showDataSpan, false))
+    if (m_showDataSpan && anySamples) {
+        m_showDataSpan = false;
         m_shown = dataSpan();
+    }
     drawDaySeries();
     showReadout(std::nullopt);
 }

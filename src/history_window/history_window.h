@@ -143,8 +143,8 @@ private:
     QDate m_day;
     UtcSpan m_daySpan;
     UtcSpan m_shown;
-    // The day was chosen since it was last shown: it is shown from its
-    // first sample to its last.
+    // The day was chosen since its samples were last shown: it is shown
+    // from its first sample to its last.
     bool m_showDataSpan = true;
     bool m_dayStale = true;
     bool m_energyStale = true;
