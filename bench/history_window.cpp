@@ -193,10 +193,12 @@ int main(int argc, char *argv[])
     HistoryWindow window(path, nullptr, zone);
     window.show();
     auto *power = window.findChild<HistoryChartView *>(QStringLiteral("powerChartView"));
-    auto *voltage = window.findChild<HistoryChartView *>(QStringLiteral("voltageChartView"));
-    auto *energy = window.findChild<QChartView *>(QStringLiteral("energyChartView"));
+    auto *voltage = window.findChild<HistoryChartView *>(QStringLiteral("batteryChartView"));
+    auto *grid = window.findChild<HistoryChartView *>(QStringLiteral("gridChartView"));
+    auto *energy = window.findChild<QChartView *>(QStringLiteral("solarEnergyChartView"));
+    auto *output = window.findChild<QChartView *>(QStringLiteral("outputEnergyChartView"));
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("historyTabs"));
-    if (!power || !voltage || !energy || !tabs) {
+    if (!power || !voltage || !grid || !energy || !output || !tabs) {
         std::fprintf(stderr, "history_window: the window has no charts; is %s a store?\n", qPrintable(path));
         return 1;
     }
@@ -238,7 +240,7 @@ int main(int argc, char *argv[])
     // Day: the days before the last, a different one each run (the window
     // opened on the last); the first run only warms the file's pages.
     if (view != QLatin1String("energy")) {
-        PaintWatch watch({power->viewport(), voltage->viewport()});
+        PaintWatch watch({power->viewport(), voltage->viewport(), grid->viewport()});
         std::vector<Timing> drawn;
         std::vector<double> read;
         for (int run = 0; run <= runs; ++run) {
@@ -283,7 +285,7 @@ int main(int argc, char *argv[])
     if (view != QLatin1String("day")) {
         tabs->setCurrentIndex(HistoryWindow::EnergyTab);
         settled();
-        PaintWatch watch({energy->viewport()});
+        PaintWatch watch({energy->viewport(), output->viewport()});
         std::vector<Timing> drawn;
         std::vector<double> read;
         for (int run = 0; run <= runs; ++run) {

@@ -162,6 +162,21 @@
     </message>
 </context>
 <context>
+    <name>ChartKey</name>
+    <message>
+        <source>bar</source>
+        <translation>柱条</translation>
+    </message>
+    <message>
+        <source>solid line</source>
+        <translation>实线</translation>
+    </message>
+    <message>
+        <source>dashed line</source>
+        <translation>虚线</translation>
+    </message>
+</context>
+<context>
     <name>DailyEnergy</name>
     <message>
         <source>Page%d</source>
@@ -637,10 +652,6 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>市电 (V)</translation>
     </message>
     <message>
-        <source>Energy (kWh)</source>
-        <translation>电量 (kWh)</translation>
-    </message>
-    <message>
         <source>The chosen day</source>
         <translation>所选日期</translation>
     </message>
@@ -745,12 +756,56 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>正在读取……</translation>
     </message>
     <message>
-        <source>Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.</source>
-        <translation>每台设备用其名称旁的颜色表示：光伏和电池为实线，输出和市电为虚线。</translation>
-    </message>
-    <message>
         <source>Exporting to %1…</source>
         <translation>正在导出到 %1……</translation>
+    </message>
+    <message>
+        <source>Solar and output power</source>
+        <translation>光伏功率和输出功率</translation>
+    </message>
+    <message>
+        <source>Battery voltage</source>
+        <translation>电池电压</translation>
+    </message>
+    <message>
+        <source>Grid voltage</source>
+        <translation>市电电压</translation>
+    </message>
+    <message>
+        <source>Key of %1</source>
+        <translation>%1的图例</translation>
+    </message>
+    <message>
+        <source>Key of the energy charts</source>
+        <translation>电量图的图例</translation>
+    </message>
+    <message>
+        <source>Solar (kWh)</source>
+        <translation>光伏 (kWh)</translation>
+    </message>
+    <message>
+        <source>Daily solar energy</source>
+        <translation>每日光伏电量</translation>
+    </message>
+    <message>
+        <source>Output (kWh)</source>
+        <translation>输出 (kWh)</translation>
+    </message>
+    <message>
+        <source>Daily output energy</source>
+        <translation>每日输出电量</translation>
+    </message>
+    <message>
+        <source>Fault timeline</source>
+        <translation>故障时间线</translation>
+    </message>
+    <message>
+        <source>Faults and warnings</source>
+        <translation>故障和告警</translation>
+    </message>
+    <message>
+        <source>Columns of the faults and warnings</source>
+        <translation>故障和告警的列</translation>
     </message>
 </context>
 <context>

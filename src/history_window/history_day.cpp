@@ -21,10 +21,10 @@ constexpr std::array<QRgb, 10> kDeviceColours{
 const std::array<DayPlot, DayPlots::Count> &DayPlotTable()
 {
     static const std::array<DayPlot, DayPlots::Count> table{{
-        {QLatin1StringView("solar_power"), QCoreApplication::translate("HistoryWindow", "solar"), DayPlot::Power, false, false, 0},
-        {QLatin1StringView("output_power"), QCoreApplication::translate("HistoryWindow", "output"), DayPlot::Power, false, true, 0},
-        {QLatin1StringView("battery_voltage"), QCoreApplication::translate("HistoryWindow", "battery"), DayPlot::Voltage, false, false, 1},
-        {QLatin1StringView("grid_voltage"), QCoreApplication::translate("HistoryWindow", "grid"), DayPlot::Voltage, true, true, 0},
+        {QLatin1StringView("solar_power"), QCoreApplication::translate("HistoryWindow", "solar"), DayPlot::Power, false, 0},
+        {QLatin1StringView("output_power"), QCoreApplication::translate("HistoryWindow", "output"), DayPlot::Power, true, 0},
+        {QLatin1StringView("battery_voltage"), QCoreApplication::translate("HistoryWindow", "battery"), DayPlot::Battery, false, 1},
+        {QLatin1StringView("grid_voltage"), QCoreApplication::translate("HistoryWindow", "grid"), DayPlot::Grid, false, 0},
     }};
     return table;
 }

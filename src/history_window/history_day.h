@@ -14,18 +14,16 @@
 #include <array>
 
 // The solar charger's and the inverter output's power share the upper
-// chart; the battery and grid voltages the lower one, each against an axis
-// of its own (some 50 V against some 230 V). The device reports neither
-// battery current nor grid power, so there is no battery or grid power to
-// plot.
+// chart; the battery's voltage and the grid's have a chart each, so that
+// the lines of many devices, each at some 50 V or some 230 V, are not
+// tangled in one. The device reports neither battery current nor grid
+// power, so there is no battery or grid power to plot.
 struct DayPlot
 {
     QLatin1StringView key;
-    // Follows the device's name in the legend and the readout.
+    // Follows the device's name in the key and the readout.
     QString label;
-    enum Chart { Power, Voltage } chart;
-    // The lower chart's second axis, on the right.
-    bool rightAxis = false;
+    enum Chart { Power, Battery, Grid } chart;
     // The second quantity of a chart: dashed, and darker than the device's
     // colour, as the output's bars of the energy view are.
     bool second = false;

@@ -1,6 +1,7 @@
 #include "history_energy_table.h"
 
 #include "history_day.h"
+#include "local_day.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -25,9 +26,11 @@ bool EnergyTable::anyIncomplete() const
 
 QStringList EnergyTable::categories() const
 {
-    QStringList labels;
-    for (qsizetype i = 0; i < dates.size(); ++i)
-        labels << dates[i].toString(QStringLiteral("MM-dd")) + (incomplete(i) ? QStringLiteral("*") : QString());
+    QStringList labels = ShortDateLabels(dates);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (incomplete(i))
+            labels[i] += QLatin1Char('*');
+    }
     return labels;
 }
 

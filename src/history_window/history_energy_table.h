@@ -30,7 +30,8 @@ struct EnergyTable
     // The day of some device was not recorded whole.
     bool incomplete(qsizetype dateIndex) const;
     bool anyIncomplete() const;
-    // "06-01" for each date, "06-01*" where incomplete() holds.
+    // "06-01" for each date, with the year on the first and where it
+    // changes (ShortDateLabels); "06-01*" where incomplete() holds.
     QStringList categories() const;
     // One date's energy of every device, for the readout: "Mon 2026-06-01:
     // Roof solar 12.34 kWh, output 5.67 kWh (not recorded whole) · Shed ...".

@@ -46,6 +46,12 @@ QList<FaultLine> FaultTimeline(const HistoryReader &reader, const QList<HistoryD
     return MergeFaultTimelines({lines});
 }
 
+UtcSpan FaultBarSpan(const FaultLine &line, UtcSpan range)
+{
+    const qint64 to = line.clearedUtcMs ? std::min(*line.clearedUtcMs, range.toMs) : range.toMs;
+    return {std::clamp(line.appearedUtcMs, range.fromMs, range.toMs), std::max(range.fromMs, to)};
+}
+
 QList<FaultLine> MergeFaultTimelines(const QList<QList<FaultLine>> &timelines)
 {
     QList<FaultLine> lines;

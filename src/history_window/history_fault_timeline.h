@@ -39,6 +39,11 @@ QString FaultSourceText(QLatin1StringView key);
 QList<FaultLine> FaultTimeline(const HistoryReader &reader, const QList<HistoryDevice> &devices,
                                const QList<HistoryDevice> &all, UtcSpan range, qint64 lookBackMs);
 
+// Where a fault's bar runs on a time axis across `range`: from when it
+// appeared to when it cleared, cut to the range, and to the range's end
+// while it was still there.
+UtcSpan FaultBarSpan(const FaultLine &line, UtcSpan range);
+
 // The timelines of devices read apart, as FaultTimeline gives them read
 // together: in the order of the lists, then the earliest first.
 QList<FaultLine> MergeFaultTimelines(const QList<QList<FaultLine>> &timelines);

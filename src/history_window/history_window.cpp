@@ -1,7 +1,9 @@
 #include "history_window.h"
 
 #include "chart_dialogs.h"
+#include "chart_key.h"
 #include "day_chart_lines.h"
+#include "fault_timeline_view.h"
 #include "history_chart_view.h"
 #include "history_csv_export.h"
 #include "history_fault_timeline.h"
@@ -9,9 +11,9 @@
 #include "history_plot.h"
 #include "history_reader.h"
 #include "message_box.h"
+#include "plot_area_aligner.h"
 
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -62,19 +68,17 @@ constexpr qint64 kFaultLookBackMs = 24 * 3600 * 1000;
 // The plot width changed by more than this share before the series are cut
 // down again for it.
 constexpr double kRedrawWidthChange = 0.1;
-// Space beside the two day charts' plot areas, besides their axes.
+// Space beside the charts' plot areas, besides their axes.
 constexpr int kChartSideMargin = 6;
 
-// The wait cursor while the store is read.
 // Device check boxes per row: eight devices side by side would make the
 // window wider than most screens.
 constexpr int kDeviceColumns = 4;
-// Beyond this, a legend of two lines per device would be cut to "Ba…": the
-// lines are told apart by the device's colour, as beside its check box.
-constexpr int kDevicesWithLegend = 3;
-const char *const kLineKey = QT_TRANSLATE_NOOP("HistoryWindow",
-    "Each device in its colour, as beside its name: solar and battery solid, output and grid dashed.");
+// Samples over more of the day than this share: the day is shown whole,
+// not a few minutes short of it at either end.
+constexpr double kWholeDayShare = 0.8;
 
+// The wait cursor while the store is read.
 class WaitCursor
 {
 public:
@@ -103,7 +107,10 @@ QChart *newChart()
     // The chart's white to the view's edges, without a frame of the
     // window's grey around it.
     chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->legend()->setAlignment(Qt::AlignTop);
+    // Each chart's key is a ChartKey above it: Qt's legend draws a line
+    // as a square of its colour, without its dashes, and cuts the labels
+    // that do not fit to the same "Cabin ...".
+    chart->legend()->setVisible(false);
     return chart;
 }
 
@@ -163,6 +170,28 @@ QString valueText(std::optional<double> value, const DayPlot &plot)
     return QStringLiteral("%1 %2").arg(QString::number(*value, 'f', plot.decimals), UnitOf(plot));
 }
 
+// Devices a row of the readout: beyond four, two.
+int readoutColumns(qsizetype devices)
+{
+    return devices > 4 ? 2 : 1;
+}
+
+// Fewer ticks where the plot is too low for a label at each: Qt Charts
+// cuts a label taller than its room to "...". Each step doubles, so that
+// the labels stay on round numbers; the top moves up a step where the
+// steps do not halve evenly.
+void ThinTicks(QValueAxis *axis, double plotHeight, int labelHeight)
+{
+    const double leastSpacing = 1.6 * labelHeight;
+    while (axis->tickCount() > 3 && plotHeight > 0 && plotHeight / (axis->tickCount() - 1) < leastSpacing) {
+        const int intervals = axis->tickCount() - 1;
+        const double step = (axis->max() - axis->min()) / intervals;
+        if (intervals % 2 == 1)
+            axis->setMax(axis->max() + step);
+        axis->setTickCount((intervals + 1) / 2 + 1);
+    }
+}
+
 // The same devices in the same order.
 bool sameDevices(const QList<HistoryDevice> &a, const QList<HistoryDevice> &b)
 {
@@ -202,7 +231,12 @@ HistoryWindow::HistoryWindow(const QString &storePath, QWidget *parent, const QT
         emit loadingChanged(loading);
     });
     buildLayout();
-    resize(1120, 760);
+    // Three day charts and the readout of eight devices want the height;
+    // no more than the screen has.
+    QSize size(1120, 920);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size);
     reload();
 }
 
@@ -233,6 +267,7 @@ void HistoryWindow::buildLayout()
     m_dayEdit->setObjectName(QStringLiteral("dayEdit"));
     m_dayEdit->setCalendarPopup(true);
     m_dayEdit->setDisplayFormat(QStringLiteral("ddd yyyy-MM-dd"));
+    m_dayEdit->setAccessibleName(tr("Day"));
     m_nextDay = new QPushButton(tr("Next day ▶"));
     m_nextDay->setObjectName(QStringLiteral("nextDayButton"));
     m_nextDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
@@ -308,46 +343,50 @@ QWidget *HistoryWindow::buildDayTab()
     m_dayNote->setAlignment(Qt::AlignCenter);
     m_dayNote->hide();
 
-    QChart *power = newChart();
-    m_powerView = new HistoryChartView(power, newTimeAxis(power));
-    m_powerView->setObjectName(QStringLiteral("powerChartView"));
-    m_powerAxis = newValueAxis(power, tr("Power (W)"), Qt::AlignLeft);
-
-    QChart *voltage = newChart();
-    m_voltageView = new HistoryChartView(voltage, newTimeAxis(voltage));
-    m_voltageView->setObjectName(QStringLiteral("voltageChartView"));
-    m_batteryAxis = newValueAxis(voltage, tr("Battery (V)"), Qt::AlignLeft);
-    m_gridAxis = newValueAxis(voltage, tr("Grid (V)"), Qt::AlignRight);
-    // One grid of lines is enough; the right axis only labels.
-    m_gridAxis->setGridLineVisible(false);
-    m_powerLines = std::make_unique<DayChartLines>(power, m_powerView->timeAxis());
-    m_voltageLines = std::make_unique<DayChartLines>(voltage, m_voltageView->timeAxis());
+    struct DayChart
+    {
+        const char *objectName;
+        const char *keyName;
+        QString axisTitle;
+        QString accessibleName;
+    };
+    const DayChart charts[kDayCharts] = {
+        {"powerChartView", "powerKey", tr("Power (W)"), tr("Solar and output power")},
+        {"batteryChartView", "batteryKey", tr("Battery (V)"), tr("Battery voltage")},
+        {"gridChartView", "gridKey", tr("Grid (V)"), tr("Grid voltage")},
+    };
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(m_dayNote);
+    QList<QChart *> chartList;
+    for (int c = 0; c < kDayCharts; ++c) {
+        QChart *chart = newChart();
+        auto *view = new HistoryChartView(chart, newTimeAxis(chart));
+        view->setObjectName(QLatin1String(charts[c].objectName));
+        view->setAccessibleName(charts[c].accessibleName);
+        view->setMinimumHeight(120);
+        m_dayAxes[std::size_t(c)] = newValueAxis(chart, charts[c].axisTitle, Qt::AlignLeft);
+        m_dayLines[std::size_t(c)] = std::make_unique<DayChartLines>(chart, view->timeAxis());
+        auto *key = new ChartKey;
+        key->setObjectName(QLatin1String(charts[c].keyName));
+        key->setAccessibleName(tr("Key of %1").arg(charts[c].accessibleName));
+        key->setContentsMargins(kChartSideMargin, 0, 0, 0);
+        m_dayViews[std::size_t(c)] = view;
+        m_dayKeys[std::size_t(c)] = key;
+        chartList.append(chart);
+        connect(view, &HistoryChartView::pointerAt, this, [this](qint64 t) { showReadout(t); });
+        connect(view, &HistoryChartView::pointerLeft, this, [this] { showReadout(std::nullopt); });
+        connect(view, &HistoryChartView::zoomRequested, this, &HistoryWindow::zoomTo);
+        connect(view, &HistoryChartView::resetRequested, this, &HistoryWindow::showWholeDay);
+        layout->addWidget(key);
+        layout->addWidget(view, 1);
+    }
+    m_dayAligner = new PlotAreaAligner(chartList, kChartSideMargin, this);
+    connect(m_dayAligner, &PlotAreaAligner::plotAreaChanged, this, &HistoryWindow::plotAreaResized);
 
     m_readout = new QLabel(tr(kDayHint));
     m_readout->setObjectName(QStringLiteral("readoutText"));
     m_readout->setTextFormat(Qt::RichText);
     m_readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    for (HistoryChartView *view : {m_powerView, m_voltageView}) {
-        QChart *chart = view->chart();
-        view->setMinimumHeight(180);
-        connect(view, &HistoryChartView::pointerAt, this, [this](qint64 t) { showReadout(t); });
-        connect(view, &HistoryChartView::pointerLeft, this, [this] { showReadout(std::nullopt); });
-        connect(view, &HistoryChartView::zoomRequested, this, &HistoryWindow::zoomTo);
-        connect(view, &HistoryChartView::resetRequested, this, &HistoryWindow::showWholeDay);
-        connect(chart, &QChart::plotAreaChanged, this, [this, chart] {
-            // Told while the chart is laid out: its margins and width are
-            // those its plot area was laid out with.
-            m_laidOut[chart == m_voltageView->chart() ? 1 : 0] = {chart->margins(), chart->size().width()};
-            alignPlotAreas();
-            plotAreaResized();
-        });
-    }
-
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(m_dayNote);
-    layout->addWidget(m_powerView, 1);
-    layout->addWidget(m_voltageView, 1);
     layout->addWidget(m_readout);
     return page;
 }
@@ -355,24 +394,48 @@ QWidget *HistoryWindow::buildDayTab()
 QWidget *HistoryWindow::buildEnergyTab()
 {
     auto *page = new QWidget;
-    QChart *chart = newChart();
-    m_energyDates = new QBarCategoryAxis;
-    m_energyDates->setLabelsAngle(-90);
-    chart->addAxis(m_energyDates, Qt::AlignBottom);
-    m_energyAxis = newValueAxis(chart, tr("Energy (kWh)"), Qt::AlignLeft);
-    m_energyView = new QChartView(chart);
-    m_energyView->setObjectName(QStringLiteral("energyChartView"));
-    m_energyView->setRenderHint(QPainter::Antialiasing);
-    m_energyView->setFrameShape(QFrame::NoFrame);
+    m_energyKey = new ChartKey;
+    m_energyKey->setObjectName(QStringLiteral("energyKey"));
+    m_energyKey->setAccessibleName(tr("Key of the energy charts"));
+    m_energyKey->setContentsMargins(kChartSideMargin, 0, 0, 0);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(m_energyKey);
+    const struct
+    {
+        const char *objectName;
+        QString axisTitle;
+        QString accessibleName;
+    } charts[2] = {
+        {"solarEnergyChartView", tr("Solar (kWh)"), tr("Daily solar energy")},
+        {"outputEnergyChartView", tr("Output (kWh)"), tr("Daily output energy")},
+    };
+    QList<QChart *> chartList;
+    for (int c = 0; c < 2; ++c) {
+        QChart *chart = newChart();
+        auto *dates = new QBarCategoryAxis;
+        dates->setLabelsAngle(-90);
+        chart->addAxis(dates, Qt::AlignBottom);
+        m_energyDates[std::size_t(c)] = dates;
+        m_energyAxes[std::size_t(c)] = newValueAxis(chart, charts[c].axisTitle, Qt::AlignLeft);
+        auto *view = new QChartView(chart);
+        view->setObjectName(QLatin1String(charts[c].objectName));
+        view->setAccessibleName(charts[c].accessibleName);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setMinimumHeight(160);
+        m_energyViews[std::size_t(c)] = view;
+        chartList.append(chart);
+        layout->addWidget(view, 1);
+    }
+    // The days one above the other in both.
+    new PlotAreaAligner(chartList, kChartSideMargin, this);
 
     m_energyNote = new QLabel;
     m_energyNote->setObjectName(QStringLiteral("energyNote"));
     m_energyNote->setWordWrap(true);
     m_energyReadout = new QLabel(tr(kEnergyHint));
     m_energyReadout->setObjectName(QStringLiteral("energyReadout"));
-
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(m_energyView, 1);
+    m_energyReadout->setWordWrap(true);
     layout->addWidget(m_energyNote);
     layout->addWidget(m_energyReadout);
     return page;
@@ -381,8 +444,11 @@ QWidget *HistoryWindow::buildEnergyTab()
 QWidget *HistoryWindow::buildFaultTab()
 {
     auto *page = new QWidget;
+    auto *rangeLabel = new QLabel(tr("Faults and warnings of"));
     m_faultRange = new QComboBox;
     m_faultRange->setObjectName(QStringLiteral("faultRangeCombo"));
+    m_faultRange->setAccessibleName(rangeLabel->text());
+    rangeLabel->setBuddy(m_faultRange);
     m_faultRange->addItem(tr("The chosen day"));
     m_faultRange->addItem(tr("The %1 days up to the chosen day").arg(kEnergyDays));
     connect(m_faultRange, &QComboBox::currentIndexChanged, this, [this] {
@@ -390,28 +456,55 @@ QWidget *HistoryWindow::buildFaultTab()
         refreshCurrentTab();
     });
 
+    m_faultTimeline = new FaultTimelineView;
+    m_faultTimeline->setObjectName(QStringLiteral("faultTimeline"));
+    m_faultTimeline->setAccessibleName(tr("Fault timeline"));
+    auto *timelineScroll = new QScrollArea;
+    timelineScroll->setObjectName(QStringLiteral("faultTimelineScroll"));
+    timelineScroll->setAccessibleName(tr("Fault timeline"));
+    timelineScroll->setWidget(m_faultTimeline);
+    timelineScroll->setWidgetResizable(true);
+    timelineScroll->setFrameShape(QFrame::NoFrame);
+    timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
     m_faultTable = new QTableWidget(0, 6);
     m_faultTable->setObjectName(QStringLiteral("faultTable"));
+    m_faultTable->setAccessibleName(tr("Faults and warnings"));
     m_faultTable->setHorizontalHeaderLabels({tr("Device"), tr("Source"), tr("Code"),
                                              tr("Text"), tr("Appeared"), tr("Cleared")});
     m_faultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_faultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_faultTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_faultTable->verticalHeader()->hide();
+    m_faultTable->horizontalHeader()->setAccessibleName(tr("Columns of the faults and warnings"));
     m_faultTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; }"));
     m_faultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_faultTable->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A bar and its row point at each other.
+    connect(m_faultTimeline, &FaultTimelineView::rowClicked, m_faultTable, &QTableWidget::selectRow);
+    connect(m_faultTable, &QTableWidget::currentCellChanged, m_faultTimeline,
+            [this](int row) { m_faultTimeline->setCurrentRow(row); });
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("faultSplitter"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(timelineScroll);
+    split->addWidget(m_faultTable);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    m_faultSplit = split;
 
     m_faultNote = new QLabel;
     m_faultNote->setObjectName(QStringLiteral("faultNote"));
 
     auto *rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(new QLabel(tr("Faults and warnings of")));
+    rangeRow->addWidget(rangeLabel);
     rangeRow->addWidget(m_faultRange);
     rangeRow->addStretch(1);
 
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(rangeRow);
-    layout->addWidget(m_faultTable, 1);
+    layout->addWidget(split, 1);
     layout->addWidget(m_faultNote);
     return page;
 }
@@ -525,6 +618,7 @@ void HistoryWindow::setDay(QDate day)
     m_day = day;
     m_daySpan = LocalDaySpan(day, m_zone);
     m_shown = m_daySpan;
+    m_showDataSpan = true;
     {
         const QSignalBlocker block(m_dayEdit);
         m_dayEdit->setDate(day);
@@ -577,13 +671,14 @@ void HistoryWindow::loadDayView()
     // Nothing of another day stays in sight while this one is read; the
     // lines keep their series for it.
     m_dayData.clear();
-    m_powerLines->clearPoints();
-    m_voltageLines->clearPoints();
+    for (const auto &lines : m_dayLines)
+        lines->clearPoints();
     setTimeAxes();
     m_dayNote->hide();
     // One line of readout per device, so the charts stay put while the
     // pointer moves, and while the day is read.
-    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, checked.size() + 1)) + 4);
+    const qsizetype rows = (checked.size() + readoutColumns(checked.size()) - 1) / readoutColumns(checked.size());
+    m_readout->setMinimumHeight(m_readout->fontMetrics().lineSpacing() * int(std::max<qsizetype>(2, rows + 1)) + 4);
     m_loader->load<DeviceDay>(
         HistoryLoader::Day, checked,
         [all = m_devices, span = m_daySpan](const HistoryReader &reader, const HistoryDevice &device) {
@@ -611,52 +706,88 @@ void HistoryWindow::showDayData(bool noneChecked)
 
     // The old points go first: each change of an axis' range lays out
     // every line attached to it again.
-    m_powerLines->clearPoints();
-    m_voltageLines->clearPoints();
-    fitValueAxes();
+    for (const auto &lines : m_dayLines)
+        lines->clearPoints();
+    // A day of a few minutes' samples shows those minutes, not a smear at
+    // one place of 24 hours; a double-click shows the whole day.
+    if (m_showDataSpan && anySamples) {
+        m_showDataSpan = false;
+        m_shown = dataSpan();
+    }
     drawDaySeries();
     showReadout(std::nullopt);
 }
 
+UtcSpan HistoryWindow::dataSpan() const
+{
+    std::optional<qint64> first;
+    std::optional<qint64> last;
+    for (const DeviceDay &d : m_dayData) {
+        for (const HistorySeries &series : d.series) {
+            for (qsizetype i = 0; i < series.utcMs.size(); ++i) {
+                if (std::isnan(series.values[i]))
+                    continue;
+                first = std::min(first.value_or(series.utcMs[i]), series.utcMs[i]);
+                last = std::max(last.value_or(series.utcMs[i]), series.utcMs[i]);
+            }
+        }
+    }
+    if (!first || double(*last - *first) > kWholeDayShare * double(m_daySpan.length()))
+        return m_daySpan;
+    // Room either side, so that the first and last samples are not on the
+    // plot's edges.
+    const qint64 pad = std::max<qint64>(kLeastZoomMs / 2, (*last - *first) / 20);
+    return RoundTimeGrid(ZoomWithin(m_daySpan, *first - pad, *last + pad, kLeastZoomMs), m_daySpan, m_zone, mostTicks()).span;
+}
+
 void HistoryWindow::fitValueAxes()
 {
-    setPaddedRange(m_powerAxis, valueRange(m_dayData, {DayPlots::Solar, DayPlots::Output}), 10, 0, 1000, true);
-    setPaddedRange(m_batteryAxis, valueRange(m_dayData, {DayPlots::Battery}), 0.5, 40, 60, false);
-    setPaddedRange(m_gridAxis, valueRange(m_dayData, {DayPlots::Grid}), 2, 220, 240, false);
+    setPaddedRange(m_dayAxes[DayPlot::Power], valueRange(m_dayData, {DayPlots::Solar, DayPlots::Output}), 10, 0, 1000, true);
+    setPaddedRange(m_dayAxes[DayPlot::Battery], valueRange(m_dayData, {DayPlots::Battery}), 0.5, 40, 60, false);
+    setPaddedRange(m_dayAxes[DayPlot::Grid], valueRange(m_dayData, {DayPlots::Grid}), 2, 220, 240, false);
 }
 
 void HistoryWindow::drawDaySeries()
 {
     m_redrawTimer.stop();
-    m_powerLines->clearPoints();
-    m_voltageLines->clearPoints();
+    for (const auto &lines : m_dayLines)
+        lines->clearPoints();
     setTimeAxes();
     layOutDayCharts();
     const double width = plotWidth();
     m_drawnWidth = width;
+    m_drawnHeight = m_dayViews.back()->chart()->plotArea().height();
+    // On the axes' ranges for the data: a height of its own for each.
+    fitValueAxes();
+    for (int c = 0; c < kDayCharts; ++c)
+        ThinTicks(m_dayAxes[std::size_t(c)], m_dayViews[std::size_t(c)]->chart()->plotArea().height(),
+                  QFontMetrics(m_dayAxes[std::size_t(c)]->labelsFont()).height());
+    layOutDayCharts();
 
-    const bool legend = m_dayData.size() <= kDevicesWithLegend;
-    m_powerView->chart()->legend()->setVisible(legend);
-    m_voltageView->chart()->legend()->setVisible(legend);
-    QList<DayChartLines::Line> power;
-    QList<DayChartLines::Line> voltage;
+    std::array<QList<DayChartLines::Line>, kDayCharts> lines;
+    std::array<QList<ChartKey::Entry>, kDayCharts> keys;
     for (const DeviceDay &device : std::as_const(m_dayData)) {
         for (int p = 0; p < DayPlots::Count; ++p) {
             const DayPlot &plot = DayPlotTable()[std::size_t(p)];
-            QValueAxis *valueAxis = plot.chart == DayPlot::Power ? m_powerAxis : plot.rightAxis ? m_gridAxis : m_batteryAxis;
             // A pen no wider than a pixel is drawn by the raster engine's
             // fast path; a wider one takes several times as long.
             QPen pen(plot.second ? SecondColour(device.colour) : device.colour);
             pen.setWidthF(1.0);
             if (plot.second)
                 pen.setStyle(Qt::DashLine);
-            (plot.chart == DayPlot::Power ? power : voltage)
-                .append({QStringLiteral("%1 %2").arg(device.label, plot.label), pen, valueAxis,
-                         PlotSegments(device.series[std::size_t(p)], m_shown, int(width))});
+            // The power chart holds two quantities, each of the others one.
+            const QString name = plot.chart == DayPlot::Power ? QStringLiteral("%1 %2").arg(device.label, plot.label) : device.label;
+            const QList<PlotPoints> stretches = PlotSegments(device.series[std::size_t(p)], m_shown, int(width));
+            lines[plot.chart].append({name, pen, m_dayAxes[plot.chart], stretches});
+            // A line with nothing to draw has no entry in the key.
+            if (!stretches.isEmpty())
+                keys[plot.chart].append({name, pen});
         }
     }
-    m_powerLines->show(power);
-    m_voltageLines->show(voltage);
+    for (int c = 0; c < kDayCharts; ++c) {
+        m_dayLines[std::size_t(c)]->show(lines[std::size_t(c)]);
+        m_dayKeys[std::size_t(c)]->setEntries(keys[std::size_t(c)]);
+    }
 }
 
 void HistoryWindow::setTimeAxes()
@@ -670,11 +801,13 @@ void HistoryWindow::setTimeAxes()
     const QString title = wholeDay ? QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd"))
                                    : tr("%1, zoomed (double-click for the whole day)")
                                          .arg(QLocale().toString(m_day, QStringLiteral("dddd yyyy-MM-dd")));
-    for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+    for (HistoryChartView *view : m_dayViews) {
         view->timeAxis()->setRange(from, to);
         view->timeAxis()->setFormat(format);
         view->timeAxis()->setTickCount(ticks);
-        view->timeAxis()->setTitleText(title);
+        // The day under the lowest chart only: the others are the same.
+        view->timeAxis()->setTitleText(view == m_dayViews.back() ? title : QString());
+        view->timeAxis()->setTitleVisible(view == m_dayViews.back());
     }
 }
 
@@ -685,7 +818,7 @@ void HistoryWindow::layOutDayCharts()
     // move, and a layout after the points would lay out every line again.
     for (int round = 0; round < 4; ++round) {
         bool laidOut = false;
-        for (HistoryChartView *view : {m_powerView, m_voltageView}) {
+        for (HistoryChartView *view : m_dayViews) {
             QGraphicsLayout *layout = view->chart()->layout();
             if (layout && !layout->isActivated()) {
                 layout->activate();
@@ -700,7 +833,7 @@ void HistoryWindow::layOutDayCharts()
 double HistoryWindow::plotWidth() const
 {
     // Before the window is first laid out, a width to begin with.
-    return std::max(m_powerView->chart()->plotArea().width(), 200.0);
+    return std::max(m_dayViews.front()->chart()->plotArea().width(), 200.0);
 }
 
 int HistoryWindow::mostTicks() const
@@ -726,17 +859,17 @@ void HistoryWindow::showWholeDay()
 
 void HistoryWindow::showReadout(std::optional<qint64> utcMs)
 {
-    m_powerView->setCursorTime(utcMs);
-    m_voltageView->setCursorTime(utcMs);
+    for (HistoryChartView *view : m_dayViews)
+        view->setCursorTime(utcMs);
     if (m_loader->isLoading(HistoryLoader::Day)) {
         m_readout->setText(tr(kLoading));
         return;
     }
     if (!utcMs || m_dayData.isEmpty()) {
-        m_readout->setText(m_dayData.size() > kDevicesWithLegend ? tr(kDayHint) + QLatin1Char(' ') + tr(kLineKey) : tr(kDayHint));
+        m_readout->setText(tr(kDayHint));
         return;
     }
-    QStringList lines{QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false))};
+    QStringList lines;
     for (const DeviceDay &device : std::as_const(m_dayData)) {
         QStringList values;
         for (int p = 0; p < DayPlots::Count; ++p) {
@@ -746,45 +879,35 @@ void HistoryWindow::showReadout(std::optional<qint64> utcMs)
         lines << QStringLiteral("<span style=\"color:%1\">■</span> %2: %3")
                      .arg(device.colour.name(), device.label.toHtmlEscaped(), values.join(QStringLiteral(" · ")));
     }
-    m_readout->setText(lines.join(QStringLiteral("<br>")));
-}
-
-void HistoryWindow::alignPlotAreas()
-{
-    // Both charts have the same width; the lower one has an axis on the
-    // right as well. Margins that make up the difference put their plot
-    // areas one above the other, so that a time is at the same x in both.
-    // What each chart's axes take is worked out from the margins and width
-    // of its last layout: a chart whose margins were just set has not been
-    // laid out with them yet, and taking its new margins for its old plot
-    // area would set the two charts swinging against each other for ever.
-    QChart *charts[] = {m_powerView->chart(), m_voltageView->chart()};
-    double left[2];
-    double right[2];
-    for (int i = 0; i < 2; ++i) {
-        const QRectF plot = charts[i]->plotArea();
-        if (plot.width() <= 0)
-            return;
-        left[i] = plot.left() - m_laidOut[i].margins.left();
-        right[i] = m_laidOut[i].width - plot.right() - m_laidOut[i].margins.right();
+    const QString time = QStringLiteral("<b>%1</b>").arg(LocalTimeText(*utcMs, m_zone, false));
+    const int columns = readoutColumns(lines.size());
+    if (columns == 1) {
+        m_readout->setText(time + QStringLiteral("<br>") + lines.join(QStringLiteral("<br>")));
+        return;
     }
-    const double leftmost = std::max(left[0], left[1]);
-    const double rightmost = std::max(right[0], right[1]);
-    for (int i = 0; i < 2; ++i) {
-        QMargins margins = charts[i]->margins();
-        margins.setLeft(kChartSideMargin + int(std::lround(leftmost - left[i])));
-        margins.setRight(kChartSideMargin + int(std::lround(rightmost - right[i])));
-        if (margins != charts[i]->margins())
-            charts[i]->setMargins(margins);
+    // Side by side: a line a device would take the charts' height.
+    QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (qsizetype i = 0; i < lines.size(); i += columns) {
+        table += QStringLiteral("<tr>");
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                table += QStringLiteral("<td width=\"24\"></td>");
+            table += QStringLiteral("<td>%1</td>").arg(i + c < lines.size() ? lines[i + c] : QString());
+        }
+        table += QStringLiteral("</tr>");
     }
+    m_readout->setText(time + table + QStringLiteral("</table>"));
 }
 
 void HistoryWindow::plotAreaResized()
 {
-    const double width = m_powerView->chart()->plotArea().width();
+    const double width = m_dayViews.front()->chart()->plotArea().width();
     if (m_dayData.isEmpty() || width <= 0)
         return;
-    if (std::abs(width - m_drawnWidth) > kRedrawWidthChange * m_drawnWidth)
+    // Lower or higher, the ticks are thinned again.
+    const double height = m_dayViews.back()->chart()->plotArea().height();
+    if (std::abs(width - m_drawnWidth) > kRedrawWidthChange * m_drawnWidth
+        || std::abs(height - m_drawnHeight) > kRedrawWidthChange * m_drawnHeight)
         m_redrawTimer.start();
 }
 
@@ -804,8 +927,11 @@ void HistoryWindow::loadEnergyView()
         showEnergy();
         return;
     }
-    m_energyView->chart()->removeAllSeries();
-    m_energyDates->clear();
+    for (int c = 0; c < 2; ++c) {
+        m_energyViews[std::size_t(c)]->chart()->removeAllSeries();
+        m_energyDates[std::size_t(c)]->clear();
+    }
+    m_energyKey->setEntries({});
     m_energyNote->setText(tr(kLoading));
     m_energyReadout->setText(QString());
     const QDate first = m_day.addDays(1 - kEnergyDays);
@@ -830,49 +956,52 @@ void HistoryWindow::showEnergy()
     // Every checked device's days are read by now: nothing is read here.
     m_energy = LoadEnergy(*m_reader, checked, m_devices, m_day, kEnergyDays, m_zone, m_energyByDevice);
 
-    QChart *chart = m_energyView->chart();
-    chart->removeAllSeries();
-    auto *series = new QBarSeries;
-    series->setBarWidth(0.85);
-    double most = 0;
-    for (const DeviceEnergy &device : std::as_const(m_energy.devices)) {
-        const QColor solarColour = device.colour;
-        const QColor outputColour = SecondColour(device.colour);
-        struct EnergySet
-        {
-            bool solar;
-            QString name;
-            QColor colour;
-        };
-        const EnergySet sets[] = {{true, tr("solar"), solarColour}, {false, tr("output"), outputColour}};
-        for (const auto &[solar, what, colour] : sets) {
-            auto *set = new QBarSet(QStringLiteral("%1 %2").arg(device.label, what));
-            set->setColor(colour);
-            set->setBorderColor(colour);
+    // A bar a day of each quantity, the devices stacked in it: thirty days
+    // of eight devices side by side would be bars of two pixels.
+    const QStringList categories = m_energy.categories();
+    QList<ChartKey::Entry> key;
+    for (int c = 0; c < 2; ++c) {
+        const bool solar = c == 0;
+        QChart *chart = m_energyViews[std::size_t(c)]->chart();
+        chart->removeAllSeries();
+        auto *series = new QStackedBarSeries;
+        series->setBarWidth(0.8);
+        std::vector<double> totals(std::size_t(m_energy.dates.size()), 0.0);
+        for (const DeviceEnergy &device : std::as_const(m_energy.devices)) {
+            auto *set = new QBarSet(QStringLiteral("%1 %2").arg(device.label, solar ? tr("solar") : tr("output")));
+            set->setColor(device.colour);
+            set->setBorderColor(Qt::white);
             // A day not recorded whole is drawn pale: its bar is only
             // what was recorded.
-            QColor pale = colour;
+            QColor pale = device.colour;
             pale.setAlpha(70);
             set->setSelectedColor(pale);
             for (qsizetype i = 0; i < device.days.size(); ++i) {
                 const DeviceDayEnergy &day = device.days[i];
                 const double kWh = solar ? day.solarKWh : day.outputKWh;
                 set->append(kWh);
-                most = std::max(most, kWh);
+                if (std::size_t(i) < totals.size())
+                    totals[std::size_t(i)] += kWh;
                 if (!day.complete)
                     set->selectBar(int(i));
             }
             series->append(set);
+            if (solar)
+                key.append({device.label, QPen(device.colour.darker(130)), device.colour});
         }
+        chart->addSeries(series);
+        m_energyDates[std::size_t(c)]->clear();
+        m_energyDates[std::size_t(c)]->append(categories);
+        series->attachAxis(m_energyDates[std::size_t(c)]);
+        series->attachAxis(m_energyAxes[std::size_t(c)]);
+        const double most = totals.empty() ? 0 : *std::max_element(totals.cbegin(), totals.cend());
+        m_energyAxes[std::size_t(c)]->setRange(0, most > 0 ? most * 1.05 : 1);
+        m_energyAxes[std::size_t(c)]->applyNiceNumbers();
+        ThinTicks(m_energyAxes[std::size_t(c)], chart->plotArea().height(),
+                  QFontMetrics(m_energyAxes[std::size_t(c)]->labelsFont()).height());
+        connect(series, &QStackedBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
     }
-    chart->addSeries(series);
-    m_energyDates->clear();
-    m_energyDates->append(m_energy.categories());
-    series->attachAxis(m_energyDates);
-    series->attachAxis(m_energyAxis);
-    m_energyAxis->setRange(0, most > 0 ? most * 1.05 : 1);
-    m_energyAxis->applyNiceNumbers();
-    connect(series, &QBarSeries::hovered, this, [this](bool hovered, int index) { showEnergyDay(hovered, index); });
+    m_energyKey->setEntries(key);
 
     if (checked.isEmpty()) {
         m_energyNote->setText(tr(kNoDeviceChecked));
@@ -890,7 +1019,7 @@ void HistoryWindow::showEnergy()
 
 void HistoryWindow::showEnergyDay(bool hovered, int index)
 {
-    // Any bar of a day tells the whole day: the bars are thin.
+    // Any bar of a day tells the whole day, every device's share of it.
     m_energyReadout->setText(hovered && index >= 0 && index < m_energy.dates.size() ? m_energy.dayText(index) : tr(kEnergyHint));
 }
 
@@ -908,6 +1037,7 @@ void HistoryWindow::loadFaultView()
     const QList<HistoryDevice> checked = checkedDevices();
     m_faultsStale = false;
     m_faultTable->setRowCount(0);
+    m_faultTimeline->setTimeline({}, faultSpan(), m_zone);
     m_faultNote->setText(tr(kLoading));
     m_loader->load<QList<FaultLine>>(
         HistoryLoader::Faults, checked,
@@ -939,6 +1069,14 @@ void HistoryWindow::showFaults(const QList<FaultLine> &lines, bool noneChecked)
         for (int column = 0; column < 6; ++column)
             m_faultTable->setItem(row, column, cell(texts[column]));
         m_faultTable->item(row, 0)->setIcon(colourIcon(line.colour));
+    }
+    m_faultTimeline->setTimeline(lines, faultSpan(), m_zone);
+    // The timeline as tall as its rows, up to half the room; the table the
+    // rest.
+    const int room = m_faultSplit->height() - m_faultSplit->handleWidth();
+    if (room > 0) {
+        const int timeline = std::min(m_faultTimeline->sizeHint().height() + 4, room / 2);
+        m_faultSplit->setSizes({timeline, room - timeline});
     }
     if (noneChecked)
         m_faultNote->setText(tr(kNoDeviceChecked));

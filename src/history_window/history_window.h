@@ -20,14 +20,17 @@
 #include "history_fault_timeline.h"
 #include "local_day.h"
 
-#include <QMargins>
 #include <QTimeZone>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
+class ChartKey;
 class DayChartLines;
+class FaultTimelineView;
+class PlotAreaAligner;
 template<typename T>
 class QFutureWatcher;
 class HistoryChartView;
@@ -41,6 +44,7 @@ class QDateTimeAxis;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
@@ -102,6 +106,9 @@ private:
 
     void loadDayView();
     void showDayData(bool noneChecked);
+    // The stretch of the day with samples, out to round times; the whole
+    // day when most of it has them.
+    UtcSpan dataSpan() const;
     void setTimeAxes();
     void layOutDayCharts();
     void drawDaySeries();
@@ -111,7 +118,6 @@ private:
     void zoomTo(qint64 a, qint64 b);
     void showWholeDay();
     void showReadout(std::optional<qint64> utcMs);
-    void alignPlotAreas();
     void plotAreaResized();
 
     void loadEnergyView();
@@ -137,6 +143,9 @@ private:
     QDate m_day;
     UtcSpan m_daySpan;
     UtcSpan m_shown;
+    // The day was chosen since its samples were last shown: it is shown
+    // from its first sample to its last.
+    bool m_showDataSpan = true;
     bool m_dayStale = true;
     bool m_energyStale = true;
     bool m_faultsStale = true;
@@ -147,15 +156,10 @@ private:
     EnergyRead m_energyByDevice;
     // The plot width the day's series were cut down for.
     double m_drawnWidth = 0;
+    // And the lowest chart's height, for its ticks.
+    double m_drawnHeight = 0;
     // Redraws the day's series once the charts have settled after a resize.
     QTimer m_redrawTimer;
-    // What each day chart's plot area was last laid out in.
-    struct ChartLayout
-    {
-        QMargins margins;
-        double width = 0;
-    };
-    ChartLayout m_laidOut[2];
 
     QWidget *m_topBar = nullptr;
     QGridLayout *m_deviceGrid = nullptr;
@@ -169,22 +173,26 @@ private:
     QTabWidget *m_tabs = nullptr;
 
     QLabel *m_dayNote = nullptr;
-    HistoryChartView *m_powerView = nullptr;
-    HistoryChartView *m_voltageView = nullptr;
-    std::unique_ptr<DayChartLines> m_powerLines;
-    std::unique_ptr<DayChartLines> m_voltageLines;
-    QValueAxis *m_powerAxis = nullptr;
-    QValueAxis *m_batteryAxis = nullptr;
-    QValueAxis *m_gridAxis = nullptr;
+    // By DayPlot::Chart: power, battery, grid.
+    static constexpr int kDayCharts = 3;
+    std::array<HistoryChartView *, kDayCharts> m_dayViews{};
+    std::array<ChartKey *, kDayCharts> m_dayKeys{};
+    std::array<QValueAxis *, kDayCharts> m_dayAxes{};
+    std::array<std::unique_ptr<DayChartLines>, kDayCharts> m_dayLines;
+    PlotAreaAligner *m_dayAligner = nullptr;
     QLabel *m_readout = nullptr;
 
-    QChartView *m_energyView = nullptr;
-    QBarCategoryAxis *m_energyDates = nullptr;
-    QValueAxis *m_energyAxis = nullptr;
+    // Solar, then output: each day's bar the devices' energy stacked.
+    std::array<QChartView *, 2> m_energyViews{};
+    std::array<QBarCategoryAxis *, 2> m_energyDates{};
+    std::array<QValueAxis *, 2> m_energyAxes{};
+    ChartKey *m_energyKey = nullptr;
     QLabel *m_energyNote = nullptr;
     QLabel *m_energyReadout = nullptr;
 
     QComboBox *m_faultRange = nullptr;
+    QSplitter *m_faultSplit = nullptr;
+    FaultTimelineView *m_faultTimeline = nullptr;
     QTableWidget *m_faultTable = nullptr;
     QLabel *m_faultNote = nullptr;
 

@@ -99,6 +99,56 @@ WallClockGrid RoundTimeGrid(UtcSpan wanted, UtcSpan whole, const QTimeZone &zone
     return grid;
 }
 
+QStringList ShortDateLabels(const QList<QDate> &dates)
+{
+    QStringList labels;
+    int year = 0;
+    for (const QDate &date : dates) {
+        const bool newYear = labels.isEmpty() || date.year() != year;
+        labels << date.toString(newYear ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
+        year = date.year();
+    }
+    return labels;
+}
+
+QList<TimeTick> TimeAxisTicks(UtcSpan span, const QTimeZone &zone, int maxTicks)
+{
+    QList<TimeTick> ticks;
+    if (span.isEmpty())
+        return ticks;
+    maxTicks = std::max(2, maxTicks);
+    // A day of 25 hours is still a day.
+    constexpr qint64 kDayMs = 24 * 3600 * kSecondMs;
+    if (span.length() <= 2 * kDayMs + 3600 * kSecondMs) {
+        const WallClockGrid grid = RoundTimeGrid(span, span, zone, maxTicks);
+        for (qint64 t = grid.span.fromMs; t <= span.toMs && grid.stepMs > 0; t += grid.stepMs) {
+            if (t >= span.fromMs)
+                ticks.append({t, QDateTime::fromMSecsSinceEpoch(t, zone).toString(QStringLiteral("HH:mm"))});
+        }
+        return ticks;
+    }
+    const QDate first = LocalDate(span.fromMs, zone);
+    const QDate last = LocalDate(span.toMs, zone);
+    const qint64 days = first.daysTo(last);
+    qint64 stride = 1;
+    for (const qint64 s : {1, 2, 3, 5, 7, 10, 14, 30, 61, 91, 182, 365}) {
+        stride = s;
+        if (days / s + 1 <= maxTicks)
+            break;
+    }
+    QList<QDate> dates;
+    for (QDate d = first; d <= last; d = d.addDays(stride)) {
+        const qint64 t = d.startOfDay(zone).toMSecsSinceEpoch();
+        // Not the end: that midnight is the next day's, not the span's.
+        if (t >= span.fromMs && t < span.toMs)
+            dates.append(d);
+    }
+    const QStringList labels = ShortDateLabels(dates);
+    for (qsizetype i = 0; i < dates.size(); ++i)
+        ticks.append({dates[i].startOfDay(zone).toMSecsSinceEpoch(), labels[i]});
+    return ticks;
+}
+
 QDate LocalDate(qint64 utcMs, const QTimeZone &zone)
 {
     return QDateTime::fromMSecsSinceEpoch(utcMs, zone).date();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <QtGlobal>
 
@@ -45,6 +47,23 @@ struct WallClockGrid
     int ticks = 0;
 };
 WallClockGrid RoundTimeGrid(UtcSpan wanted, UtcSpan whole, const QTimeZone &zone, int maxTicks);
+
+// Dates as the History window labels them side by side: "06-01", with the
+// year where it is not the one of the label before (the first included),
+// so that days either side of New Year are never taken for the same year:
+// "2026-12-30", "12-31", "2027-01-01", "01-02".
+QStringList ShortDateLabels(const QList<QDate> &dates);
+
+// The ticks of a time axis across `span`, at most maxTicks of them: round
+// times of the wall clock ("14:00") within a day or two, local midnights a
+// whole number of days apart, labelled by ShortDateLabels, over more (not
+// the one that ends the span: it begins the day after).
+struct TimeTick
+{
+    qint64 utcMs = 0;
+    QString label;
+};
+QList<TimeTick> TimeAxisTicks(UtcSpan span, const QTimeZone &zone, int maxTicks);
 
 // The local day a moment falls on.
 QDate LocalDate(qint64 utcMs, const QTimeZone &zone);

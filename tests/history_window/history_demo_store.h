@@ -35,6 +35,10 @@ struct HistoryDemo
     int intervalMs = 10'000;
     // Roof, Garage and Barn first, then the others (HistoryDemoDetail::sites).
     int devices = 3;
+    // The last day recorded only from and to these local times, as on a
+    // day the program ran a few minutes; the whole day where not valid.
+    QTime lastDayFrom;
+    QTime lastDayTo;
 };
 
 // What the demo's last day holds, in local time of that day, for a test or
@@ -166,6 +170,9 @@ inline void WriteHistoryDemoStore(const QString &path, const HistoryDemo &demo)
             - cloudiness * (0.5 + 0.5 * std::sin(seconds / 1700.0 + doy))
                 * (0.5 + 0.5 * std::sin(seconds / 530.0 + 2 * doy));
 
+        if (lastDay && demo.lastDayFrom.isValid() && demo.lastDayTo.isValid()
+            && !within(local, demo.lastDayFrom, demo.lastDayTo))
+            continue;
         for (const Site &site : sites) {
             ++serial;
             if (lastDay && site.name == E::kGarage && within(local, E::kGapFrom, E::kGapTo)) {

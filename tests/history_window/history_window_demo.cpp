@@ -3,6 +3,7 @@
 //   history_window_demo [--folder DIR] [--days N] [--devices N] [--last YYYY-MM-DD]
 //                       [--tab day|energy|faults] [--month] [--empty]
 //                       [--zoom HH:mm-HH:mm] [--point HH:mm] [--lang en|zh_CN]
+//                       [--last-hours HH:mm-HH:mm]
 //   history_window_demo --seed --folder DIR [--days N] [--last YYYY-MM-DD]
 //
 // The store is written anew into DIR (a temporary folder by default) unless
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("zoom"), QStringLiteral("Zoom the day view."), QStringLiteral("HH:mm-HH:mm")},
         {QStringLiteral("point"), QStringLiteral("Point at the power chart."), QStringLiteral("HH:mm")},
         {QStringLiteral("seed"), QStringLiteral("Write the store where there is none, and show nothing.")},
+        {QStringLiteral("last-hours"), QStringLiteral("Record the last day only between these times."), QStringLiteral("HH:mm-HH:mm")},
     });
     parser.addOption({QStringLiteral("lang"), QStringLiteral("The windows' language: en or zh_CN."), QStringLiteral("code")});
     parser.process(app);
@@ -91,6 +93,15 @@ int main(int argc, char *argv[])
                                                         : QDate::currentDate();
     demo.days = parser.value(QStringLiteral("days")).toInt();
     demo.devices = parser.value(QStringLiteral("devices")).toInt();
+    if (parser.isSet(QStringLiteral("last-hours"))) {
+        const QStringList ends = parser.value(QStringLiteral("last-hours")).split(QLatin1Char('-'));
+        demo.lastDayFrom = QTime::fromString(ends.value(0), QStringLiteral("HH:mm"));
+        demo.lastDayTo = QTime::fromString(ends.value(1), QStringLiteral("HH:mm"));
+        if (!demo.lastDayFrom.isValid() || !demo.lastDayTo.isValid()) {
+            std::fprintf(stderr, "history_window_demo: --last-hours wants HH:mm-HH:mm\n");
+            return 2;
+        }
+    }
     if (!demo.lastDay.isValid() || demo.days < 1 || demo.devices < 1) {
         std::fprintf(stderr, "history_window_demo: --last wants YYYY-MM-DD, --days and --devices a number from 1\n");
         return 2;

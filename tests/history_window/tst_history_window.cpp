@@ -4,9 +4,15 @@
 // the whole day again, the days step by local days across the clock
 // changes, the energy bars are the reader's, the fault table names what
 // was recorded, the CSV export writes the checked devices, and a store
-// that is missing, empty or not ours says so instead of empty charts.
+// that is missing, empty or not ours says so instead of empty charts. The
+// keys draw each line as the chart does, whole and distinct for many
+// devices; a day opens on its samples; dates carry the year across New
+// Year; the fault timeline's bars run from appeared to cleared; and every
+// value control has an accessible name.
 
 #include "chart_dialogs.h"
+#include "chart_key.h"
+#include "fault_timeline_view.h"
 #include "history_chart_view.h"
 #include "history_plot.h"
 #include "history_demo_store.h"
@@ -16,6 +22,8 @@
 #include "history_window.h"
 #include "message_box.h"
 
+#include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -26,7 +34,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPointer>
@@ -36,6 +43,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -222,6 +230,39 @@ UtcSpan axisSpan(HistoryChartView *view)
     return {view->timeAxis()->min().toMSecsSinceEpoch(), view->timeAxis()->max().toMSecsSinceEpoch()};
 }
 
+QStringList keyLabels(QWidget &window, const char *keyName)
+{
+    QStringList labels;
+    for (const ChartKey::Entry &entry : child<ChartKey>(window, keyName)->entries())
+        labels << entry.label;
+    return labels;
+}
+
+// A store of the demo's devices over a day, or over `days` up to it.
+QString writeDemo(const QTemporaryDir &dir, int devices, QDate last = QDate(2026, 6, 21), int days = 1)
+{
+    const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+    HistoryDemo demo;
+    demo.lastDay = last;
+    demo.days = days;
+    demo.devices = devices;
+    demo.zone = berlin();
+    WriteHistoryDemoStore(path, demo);
+    return path;
+}
+
+// How many pixels of the key's drawing along its sample's middle are
+// drawn, and how many are the background, from left to right.
+std::pair<int, int> sampleCoverage(const QImage &image, const QRect &sample)
+{
+    const QRgb background = image.pixel(sample.left(), sample.top());
+    int drawn = 0;
+    int blank = 0;
+    for (int x = sample.left(); x <= sample.right(); ++x)
+        (image.pixel(x, sample.center().y()) == background ? blank : drawn)++;
+    return {drawn, blank};
+}
+
 QStringList csvLines(const QString &path)
 {
     QFile file(path);
@@ -249,8 +290,8 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("solar") << QStringLiteral("Roof solar") << QByteArray("powerChartView") << QStringLiteral("solar_power");
         QTest::newRow("output") << QStringLiteral("Roof output") << QByteArray("powerChartView") << QStringLiteral("output_power");
-        QTest::newRow("battery") << QStringLiteral("Roof battery") << QByteArray("voltageChartView") << QStringLiteral("battery_voltage");
-        QTest::newRow("grid") << QStringLiteral("Roof grid") << QByteArray("voltageChartView") << QStringLiteral("grid_voltage");
+        QTest::newRow("battery") << kRoof << QByteArray("batteryChartView") << QStringLiteral("battery_voltage");
+        QTest::newRow("grid") << kRoof << QByteArray("gridChartView") << QStringLiteral("grid_voltage");
     }
 
     void dayViewHoldsRecordedValues()
@@ -284,13 +325,8 @@ private slots:
         QCOMPARE(qint64(roof[0]->points().back().x()), local(kDay, 12, 9, 50));
         QCOMPARE(qint64(roof[1]->points().front().x()), local(kDay, 12, 12));
         QCOMPARE(seriesNamed(power, QStringLiteral("Shed solar")).size(), 1);
-        // One legend entry for a line however many stretches it has.
-        int roofEntries = 0;
-        for (QLegendMarker *marker : power->legend()->markers()) {
-            if (marker->label() == QLatin1String("Roof solar") && marker->isVisible())
-                ++roofEntries;
-        }
-        QCOMPARE(roofEntries, 1);
+        // One key entry for a line however many stretches it has.
+        QCOMPARE(keyLabels(window, "powerKey").count(QStringLiteral("Roof solar")), 1);
     }
 
     void uncheckedDeviceLeavesTheCharts()
@@ -301,13 +337,13 @@ private slots:
         QVERIFY(shed && shed->isChecked());
         shed->setChecked(false);
         QVERIFY(loaded(window));
-        for (const char *view : {"powerChartView", "voltageChartView"}) {
+        for (const char *view : {"powerChartView", "batteryChartView", "gridChartView"}) {
             for (QAbstractSeries *s : chartOf(window, view)->series())
                 QVERIFY2(!s->name().startsWith(kShed), qPrintable(s->name()));
         }
         shed->setChecked(true);
         QVERIFY(loaded(window));
-        QCOMPARE(seriesNamed(chartOf(window, "voltageChartView"), QStringLiteral("Shed battery")).size(), 1);
+        QCOMPARE(seriesNamed(chartOf(window, "batteryChartView"), kShed).size(), 1);
     }
 
     // The pointer's time, each device's values then, and a dash where the
@@ -361,9 +397,8 @@ private slots:
         HistoryWindow window(store.path(), nullptr, berlin());
         QVERIFY(showLaidOut(window));
         auto *power = child<HistoryChartView>(window, "powerChartView");
-        auto *voltage = child<HistoryChartView>(window, "voltageChartView");
+        auto *voltage = child<HistoryChartView>(window, "batteryChartView");
         const UtcSpan day{local(kDay, 0, 0), local(kDay.addDays(1), 0, 0)};
-        QCOMPARE(axisSpan(power), day);
 
         const QPoint start = pointAt(power, local(kDay, 12, 1));
         const QPoint end = pointAt(power, local(kDay, 12, 6));
@@ -440,7 +475,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(window, "nextDayButton"), Qt::LeftButton);
         QCOMPARE(window.day(), start.addDays(1));
         QCOMPARE(axisSpan(view), (UtcSpan{nextFrom, nextTo}));
-        QCOMPARE(axisSpan(child<HistoryChartView>(window, "voltageChartView")), (UtcSpan{nextFrom, nextTo}));
+        QCOMPARE(axisSpan(child<HistoryChartView>(window, "gridChartView")), (UtcSpan{nextFrom, nextTo}));
 
         QTest::mouseClick(child<QPushButton>(window, "previousDayButton"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(window, "previousDayButton"), Qt::LeftButton);
@@ -457,10 +492,16 @@ private slots:
         HistoryWindow window(store.path(), nullptr, berlin());
         showTab(window, HistoryWindow::EnergyTab);
         QVERIFY(loaded(window));
-        QChart *chart = chartOf(window, "energyChartView");
-        QCOMPARE(chart->series().size(), 1);
-        auto *bars = qobject_cast<QBarSeries *>(chart->series().front());
-        QVERIFY(bars);
+        // Solar in one chart, output in the other.
+        QList<QBarSet *> sets;
+        QAbstractBarSeries *bars = nullptr;
+        for (const char *view : {"solarEnergyChartView", "outputEnergyChartView"}) {
+            QCOMPARE(chartOf(window, view)->series().size(), 1);
+            bars = qobject_cast<QAbstractBarSeries *>(chartOf(window, view)->series().front());
+            QVERIFY(bars);
+            sets += bars->barSets();
+        }
+        QChart *chart = chartOf(window, "solarEnergyChartView");
 
         HistoryReader reader(store.path());
         const QDate first = kDay.addDays(-29);
@@ -468,7 +509,7 @@ private slots:
         for (const QString &device : {kRoof, kShed}) {
             const QList<DeviceDayEnergy> days = reader.dailyEnergy(store.deviceId(device), first, kDay, berlin());
             QCOMPARE(days.size(), 30);
-            for (QBarSet *set : bars->barSets()) {
+            for (QBarSet *set : std::as_const(sets)) {
                 const bool solar = set->label() == device + QStringLiteral(" solar");
                 if (!solar && set->label() != device + QStringLiteral(" output"))
                     continue;
@@ -489,6 +530,8 @@ private slots:
         QCOMPARE(dates->count(), 30);
         // Roof has nothing the day before: incomplete.
         QCOMPARE(dates->at(28), QStringLiteral("05-31*"));
+        // The year on the first date.
+        QCOMPARE(dates->at(0), QStringLiteral("2026-05-03*"));
         QVERIFY(!child<QLabel>(window, "energyNote")->text().isEmpty());
         // Pointing at any bar of a day reads that day of every device.
         emit bars->hovered(true, 28, bars->barSets().back());
@@ -732,12 +775,11 @@ private slots:
 
         window.setDay(kDayBefore);
         QVERIFY(loaded(window));
-        // Roof recorded nothing that day: no points, no legend entry.
-        for (QLineSeries *s : seriesNamed(power, QStringLiteral("Roof solar"))) {
+        // Roof recorded nothing that day: no points, no key entry.
+        for (QLineSeries *s : seriesNamed(power, QStringLiteral("Roof solar")))
             QCOMPARE(s->count(), 0);
-            for (QLegendMarker *marker : power->legend()->markers(s))
-                QVERIFY(!marker->isVisible());
-        }
+        QVERIFY(!keyLabels(window, "powerKey").contains(QStringLiteral("Roof solar")));
+        QVERIFY(keyLabels(window, "powerKey").contains(QStringLiteral("Shed solar")));
         const QList<QLineSeries *> shed = seriesNamed(power, QStringLiteral("Shed solar"));
         QCOMPARE(shed.size(), 1);
         QVERIFY(shed.front()->count() > 0);
@@ -822,7 +864,7 @@ private slots:
         showTab(window, HistoryWindow::EnergyTab);
         QVERIFY(loaded(window));
 
-        auto *bars = qobject_cast<QBarSeries *>(chartOf(window, "energyChartView")->series().front());
+        auto *bars = qobject_cast<QAbstractBarSeries *>(chartOf(window, "solarEnergyChartView")->series().front());
         QVERIFY(bars);
         HistoryReader reader(store.path());
         const QList<DeviceDayEnergy> days =
@@ -876,36 +918,286 @@ private slots:
         QVERIFY(messages.texts().isEmpty());
     }
 
-    // Two legend entries a device fit for a few devices; beyond that the
-    // colours beside the check boxes tell the lines apart, and the hint
-    // says so. The check boxes stay within a common screen's width.
-    void manyDevices_data()
+    // Every line in each day chart's key, as it is drawn: solar solid and
+    // output dashed in the device's colours, one entry a line, every label
+    // whole and none like another, for a few devices as for many. The
+    // energy key names each device once, and a day's bars stay wide. The
+    // check boxes stay within a common screen's width.
+    void keysShowEachLine_data()
     {
         QTest::addColumn<int>("devices");
-        QTest::addColumn<bool>("legend");
-        QTest::newRow("three") << 3 << true;
-        QTest::newRow("eight") << 8 << false;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+        QTest::newRow("eight") << 8;
     }
 
-    void manyDevices()
+    void keysShowEachLine()
     {
         QFETCH(int, devices);
-        QFETCH(bool, legend);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
-        HistoryDemo demo;
-        demo.lastDay = QDate(2026, 6, 21);
-        demo.days = 1;
-        demo.devices = devices;
-        demo.zone = berlin();
-        WriteHistoryDemoStore(path, demo);
-        HistoryWindow window(path, nullptr, berlin());
+        HistoryWindow window(writeDemo(dir, devices), nullptr, berlin());
         QVERIFY(showLaidOut(window));
-        QCOMPARE(chartOf(window, "powerChartView")->legend()->isVisible(), legend);
-        QCOMPARE(chartOf(window, "voltageChartView")->legend()->isVisible(), legend);
-        QCOMPARE(child<QLabel>(window, "readoutText")->text().contains(QStringLiteral("in its colour")), !legend);
+        const HistoryReader reader(dir.filePath(QLatin1String(kHistoryFileName)));
+        QStringList names;
+        for (const HistoryDevice &d : reader.devices())
+            names << d.name;
+        QCOMPARE(names.size(), devices);
+
+        struct Expected
+        {
+            const char *key;
+            const char *view;
+            QStringList labels;
+        };
+        QStringList power;
+        for (const QString &name : std::as_const(names))
+            power << name + QStringLiteral(" solar") << name + QStringLiteral(" output");
+        for (const Expected &expected : {Expected{"powerKey", "powerChartView", power}, Expected{"batteryKey", "batteryChartView", names},
+                                        Expected{"gridKey", "gridChartView", names}}) {
+            auto *key = child<ChartKey>(window, expected.key);
+            QCOMPARE(keyLabels(window, expected.key), expected.labels);
+            QCOMPARE(QSet<QString>(expected.labels.cbegin(), expected.labels.cend()).size(), expected.labels.size());
+            const QList<ChartKey::Placed> placed = key->placed();
+            const QImage image = key->grab().toImage();
+            QCOMPARE(image.width(), key->width());
+            for (qsizetype i = 0; i < placed.size(); ++i) {
+                const ChartKey::Entry &entry = key->entries()[i];
+                const QString what = QStringLiteral("%1 %2").arg(QLatin1String(expected.key), entry.label);
+                // Whole, and within the key.
+                QVERIFY2(placed[i].label.width() > key->fontMetrics().horizontalAdvance(entry.label), qPrintable(what));
+                QVERIFY2(placed[i].label.right() < key->width() && placed[i].label.bottom() < key->height(), qPrintable(what));
+                // The sample as the chart draws the line: output dashed,
+                // with gaps, the others unbroken.
+                const bool dashed = entry.label.endsWith(QStringLiteral(" output"));
+                QCOMPARE(entry.pen.style(), dashed ? Qt::DashLine : Qt::SolidLine);
+                const auto [drawn, blank] = sampleCoverage(image, placed[i].sample);
+                QVERIFY2(drawn > placed[i].sample.width() / 2, qPrintable(what));
+                QVERIFY2(dashed ? blank >= 4 : blank == 0, qPrintable(QStringLiteral("%1: %2 blank").arg(what).arg(blank)));
+                // In the colour of the device's line.
+                const QList<QLineSeries *> series = seriesNamed(chartOf(window, expected.view), entry.label);
+                QVERIFY2(!series.isEmpty(), qPrintable(what));
+                QCOMPARE(entry.pen.color(), series.front()->pen().color());
+                QCOMPARE(entry.pen.style(), series.front()->pen().style());
+            }
+        }
         QVERIFY2(child<QGroupBox>(window, "deviceGroup")->sizeHint().width() < 1280,
                  qPrintable(QString::number(child<QGroupBox>(window, "deviceGroup")->sizeHint().width())));
+
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
+        QCOMPARE(keyLabels(window, "energyKey"), names);
+        for (const char *view : {"solarEnergyChartView", "outputEnergyChartView"}) {
+            QChart *chart = chartOf(window, view);
+            auto *bars = qobject_cast<QAbstractBarSeries *>(chart->series().front());
+            QCOMPARE(bars->count(), devices);
+            // A day's bar holds every device; thirty of them share the plot.
+            const double barPx = chart->plotArea().width() / 30 * bars->barWidth();
+            QVERIFY2(barPx >= 12, qPrintable(QString::number(barPx)));
+        }
+    }
+
+    // On a low screen each value axis has room for a label at every tick
+    // (Qt Charts cuts one without to "..."), its ticks still on round
+    // numbers, and the values within its range.
+    void valueLabelsHaveRoom()
+    {
+        QTemporaryDir dir;
+        HistoryWindow window(writeDemo(dir, 8), nullptr, berlin());
+        window.setMinimumSize(0, 0);
+        window.resize(1100, 640);
+        QVERIFY(showLaidOut(window));
+        const char *const views[] = {"powerChartView", "batteryChartView", "gridChartView"};
+        const auto spacing = [&](const char *view) {
+            QChart *chart = chartOf(window, view);
+            auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).front());
+            return chart->plotArea().height() / (axis->tickCount() - 1) / QFontMetrics(axis->labelsFont()).height();
+        };
+        // Laid out at this height, and drawn for it once the layout settled.
+        QTRY_VERIFY(child<HistoryChartView>(window, "batteryChartView")->chart()->plotArea().height() < 140);
+        QTRY_VERIFY(std::all_of(std::begin(views), std::end(views), [&](const char *view) { return spacing(view) >= 1.5; }));
+        for (const char *view : views) {
+            QChart *chart = chartOf(window, view);
+            auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).front());
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            QCOMPARE(std::remainder(axis->min(), step), 0.0);
+            for (QAbstractSeries *s : chart->series()) {
+                for (const QPointF &p : qobject_cast<QLineSeries *>(s)->points())
+                    QVERIFY(p.y() >= axis->min() && p.y() <= axis->max());
+            }
+        }
+    }
+
+    // A day opens from its first sample to its last, out to round times,
+    // on the last day recorded though today has nothing; a day recorded
+    // from start to end shows whole.
+    void opensOnTheLastDayZoomedToItsSamples_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::addColumn<qint64>("longestMs");
+        QTest::newRow("five minutes") << QTime(14, 2) << QTime(14, 7) << qint64(10 * 60 * kSecond);
+        QTest::newRow("an afternoon") << QTime(13, 0) << QTime(18, 30) << qint64(7 * 3600 * kSecond);
+        QTest::newRow("the whole day") << QTime(0, 0) << QTime(23, 59, 50) << qint64(24 * 3600 * kSecond);
+    }
+
+    void opensOnTheLastDayZoomedToItsSamples()
+    {
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        QFETCH(qint64, longestMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(kHistoryFileName));
+        const qint64 first = QDateTime(kDay, from, berlin()).toMSecsSinceEpoch();
+        const qint64 last = QDateTime(kDay, to, berlin()).toMSecsSinceEpoch();
+        {
+            HistorySettings settings;
+            settings.nowUtcMs = [last] { return last + kInterval; };
+            HistoryStore store(path, settings);
+            // A few days earlier as well.
+            store.append(SampleAt(local(kDay.addDays(-3), 9, 0), kRoof, RegistersWith({{LiveSlot::BatteryVoltage, 500}})));
+            for (qint64 t = first; t <= last; t += kInterval)
+                store.append(SampleAt(t, kRoof, RegistersWith({{LiveSlot::BatteryVoltage, 500}, {LiveSlot::GridVoltage, 230}})));
+            store.flush();
+        }
+        QVERIFY(QDate::currentDate() > kDay);
+        HistoryWindow window(path, nullptr, berlin());
+        QCOMPARE(window.day(), kDay);
+        QVERIFY(showLaidOut(window));
+        const UtcSpan shown = window.shownSpan();
+        QVERIFY(shown.fromMs <= first && shown.toMs >= last);
+        QVERIFY2(shown.length() <= longestMs, qPrintable(QString::number(shown.length())));
+        for (const char *view : {"powerChartView", "batteryChartView", "gridChartView"})
+            QCOMPARE(axisSpan(child<HistoryChartView>(window, view)), shown);
+
+        // The whole day a double-click away; the day before again shown
+        // from its sample.
+        auto *power = child<HistoryChartView>(window, "powerChartView");
+        sendMouse(power, QEvent::MouseButtonDblClick, pointAt(power, first), Qt::LeftButton);
+        QCOMPARE(window.shownSpan(), LocalDaySpan(kDay, berlin()));
+        window.setDay(kDay.addDays(-3));
+        QVERIFY(loaded(window));
+        QVERIFY(window.shownSpan().length() <= 10 * 60 * kSecond);
+        QVERIFY(window.shownSpan().fromMs <= local(kDay.addDays(-3), 9, 0));
+    }
+
+    // Thirty days across New Year: the year where it changes, so that
+    // December is not taken for the December after January.
+    void yearShownAcrossNewYear()
+    {
+        QTemporaryDir dir;
+        const QDate last(2027, 1, 5);
+        HistoryWindow window(writeDemo(dir, 1, last, 8), nullptr, berlin());
+        showTab(window, HistoryWindow::EnergyTab);
+        QVERIFY(loaded(window));
+        for (const char *view : {"solarEnergyChartView", "outputEnergyChartView"}) {
+            auto *dates = qobject_cast<QBarCategoryAxis *>(chartOf(window, view)->axes(Qt::Horizontal).front());
+            QCOMPARE(dates->count(), 30);
+            QCOMPARE(dates->at(0), QStringLiteral("2026-12-07*"));
+            QCOMPARE(dates->at(24), QStringLiteral("12-31"));
+            QCOMPARE(dates->at(25), QStringLiteral("2027-01-01"));
+            QCOMPARE(dates->at(26), QStringLiteral("01-02"));
+        }
+        // And the day view's axis names the day with its year.
+        showTab(window, HistoryWindow::DayTab);
+        QVERIFY(loaded(window));
+        QVERIFY(child<HistoryChartView>(window, "gridChartView")->timeAxis()->titleText().contains(QStringLiteral("2027-01-05")));
+    }
+
+    // The fault timeline: a bar a row, in the table's order, from when the
+    // event appeared to when it cleared on the range's time axis, to its
+    // end while still there, from its start when it began before; drawn
+    // in the device's colour. A click on a bar shows its row.
+    void faultTimelineDrawsEachEvent()
+    {
+        WindowStore store;
+        HistoryWindow window(store.path(), nullptr, berlin());
+        showTab(window, HistoryWindow::FaultTab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(loaded(window));
+        auto *timeline = child<FaultTimelineView>(window, "faultTimeline");
+        auto *table = child<QTableWidget>(window, "faultTable");
+        QVERIFY(timeline->isVisible() && table->isVisible());
+        QCOMPARE(timeline->rowCount(), 3);
+        QCOMPARE(timeline->range(), LocalDaySpan(kDay, berlin()));
+        const QRectF plot = timeline->plotRect();
+        QVERIFY(plot.width() > 300);
+        const auto x = [&](qint64 t) {
+            return plot.left() + double(t - local(kDay, 0, 0)) / double(24 * 3600 * kSecond) * plot.width();
+        };
+        struct Bar
+        {
+            QString label;
+            double left;
+            double right;
+        };
+        const Bar bars[] = {
+            // Shed's warning from 23:58 the day before to 00:02: from the
+            // day's start, and a few pixels wide.
+            {QStringLiteral("Shed · Inverter warning 12"), plot.left(), std::max(x(local(kDay, 0, 2)), plot.left() + 3)},
+            // Roof's fault of a minute, 12:03 to 12:04, a few pixels wide.
+            {QStringLiteral("Roof · Inverter fault 5"), x(local(kDay, 12, 3)), x(local(kDay, 12, 3)) + 3},
+            // Roof's warning from 12:14, still there.
+            {QStringLiteral("Roof · MPPT warning 3"), x(local(kDay, 12, 14)), plot.right()},
+        };
+        const QImage image = timeline->grab().toImage();
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(timeline->rowLabel(row), bars[row].label);
+            QVERIFY(table->item(row, 0)->text() == bars[row].label.section(QStringLiteral(" · "), 0, 0));
+            const QRectF bar = timeline->barRect(row);
+            QVERIFY2(std::abs(bar.left() - bars[row].left) < 1, qPrintable(QString::number(bar.left())));
+            QVERIFY2(std::abs(bar.right() - bars[row].right) < 1, qPrintable(QString::number(bar.right())));
+            // One row under the other.
+            QVERIFY(bar.top() >= plot.top() + row * bar.height());
+            const QColor colour = DeviceColour(row == 0 ? 1 : 0);
+            QCOMPARE(QColor(image.pixel(bar.center().toPoint())), colour);
+        }
+        // Nothing drawn after the fault cleared.
+        const QRectF fault = timeline->barRect(1);
+        QVERIFY(QColor(image.pixel(QPoint(int(fault.right() + 20), int(fault.center().y())))) != DeviceColour(0));
+
+        QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, timeline->barRect(2).center().toPoint());
+        QCOMPARE(table->currentRow(), 2);
+
+        // Thirty days: the same events on the axis of thirty days.
+        child<QComboBox>(window, "faultRangeCombo")->setCurrentIndex(1);
+        QVERIFY(loaded(window));
+        QCOMPARE(timeline->range(), LocalDaysSpan(kDay.addDays(-29), kDay, berlin()));
+        QCOMPARE(timeline->rowCount(), 3);
+    }
+
+    // Every control that shows a value or takes one has a name for
+    // assistive tools, on every tab: charts, keys, the date field, the
+    // range, the timeline and the table; and the window a title.
+    void everyValueControlIsNamed()
+    {
+        QTemporaryDir dir;
+        HistoryWindow window(writeDemo(dir, 3), nullptr, berlin());
+        QVERIFY(showLaidOut(window));
+        QVERIFY(!window.windowTitle().isEmpty());
+        QStringList checked;
+        for (const HistoryWindow::Tab tab : {HistoryWindow::DayTab, HistoryWindow::EnergyTab, HistoryWindow::FaultTab}) {
+            showTab(window, tab);
+            QVERIFY(loaded(window));
+            for (QWidget *widget : window.findChildren<QWidget *>()) {
+                if (!widget->isVisible())
+                    continue;
+                const bool showsValue = qobject_cast<QAbstractScrollArea *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
+                                        || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                                        || qobject_cast<ChartKey *>(widget) || qobject_cast<FaultTimelineView *>(widget);
+                if (!showsValue)
+                    continue;
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+                QVERIFY(face);
+                const QString what = QStringLiteral("%1 (%2)").arg(widget->objectName(), QLatin1String(widget->metaObject()->className()));
+                QVERIFY2(!face->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what));
+                checked << widget->objectName();
+            }
+        }
+        for (const char *name : {"powerChartView", "batteryChartView", "gridChartView", "powerKey", "dayEdit",
+                                 "solarEnergyChartView", "outputEnergyChartView", "energyKey", "faultRangeCombo",
+                                 "faultTimeline", "faultTable"})
+            QVERIFY2(checked.contains(QLatin1String(name)), name);
     }
 
     // A day of 10 s samples of three devices: no line has more than two

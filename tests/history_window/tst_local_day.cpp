@@ -1,7 +1,7 @@
 // The window's days in a time zone: 23 and 25 hours when the clocks
 // change, a day that begins at 01:00 where they jump at midnight, a zoom
-// kept within its day, and a time that happens twice written with its
-// offset.
+// kept within its day, a time that happens twice written with its
+// offset, and dates labelled with their year where it changes.
 
 #include "local_day.h"
 
@@ -165,6 +165,64 @@ private slots:
         QFETCH(bool, withDate);
         QFETCH(QString, expected);
         QCOMPARE(LocalTimeText(time, QTimeZone("Europe/Berlin"), withDate), expected);
+    }
+
+    void shortDateLabels_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("within a year") << QDate(2026, 6, 1) << 3 << QStringList{"2026-06-01", "06-02", "06-03"};
+        QTest::newRow("across New Year")
+            << QDate(2026, 12, 30) << 4 << QStringList{"2026-12-30", "12-31", "2027-01-01", "01-02"};
+        QTest::newRow("one day") << QDate(2027, 1, 1) << 1 << QStringList{"2027-01-01"};
+    }
+
+    void shortDateLabels()
+    {
+        QFETCH(QDate, first);
+        QFETCH(int, days);
+        QFETCH(QStringList, expected);
+        QList<QDate> dates;
+        for (int i = 0; i < days; ++i)
+            dates << first.addDays(i);
+        QCOMPARE(ShortDateLabels(dates), expected);
+    }
+
+    // A day's axis on the hours of the wall clock; thirty days' on local
+    // midnights, with the year where it changes.
+    void timeAxisTicks_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("a day, every six hours")
+            << QDate(2026, 6, 1) << QDate(2026, 6, 1) << 5 << QStringList{"00:00", "06:00", "12:00", "18:00", "00:00"};
+        QTest::newRow("thirty days across New Year, a week apart")
+            << QDate(2026, 12, 10) << QDate(2027, 1, 8) << 6
+            << QStringList{"2026-12-10", "12-17", "12-24", "12-31", "2027-01-07"};
+    }
+
+    void timeAxisTicks()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(int, most);
+        QFETCH(QStringList, labels);
+        const QTimeZone zone("Europe/Berlin");
+        const UtcSpan span = LocalDaysSpan(first, last, zone);
+        const QList<TimeTick> ticks = TimeAxisTicks(span, zone, most);
+        QStringList got;
+        for (const TimeTick &tick : ticks) {
+            got << tick.label;
+            QVERIFY(tick.utcMs >= span.fromMs && tick.utcMs <= span.toMs);
+            // Each at the local moment its label names.
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(tick.utcMs, zone);
+            QVERIFY(tick.label.contains(QLatin1Char(':')) ? local.toString(QStringLiteral("HH:mm")) == tick.label
+                                                           : local.time() == QTime(0, 0));
+        }
+        QCOMPARE(got, labels);
     }
 };
 
