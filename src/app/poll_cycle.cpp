@@ -5,6 +5,8 @@
 #include "texts.h"
 #include "window_timers.h"
 
+#include <utility>
+
 PollCycle::PollCycle(LiveRegisters &registers, PollCycleHost &host, TimerControl &timers)
     : m_registers(registers)
     , m_host(host)
@@ -78,10 +80,13 @@ void PollCycle::PollStep()
     if (!askedBefore)
         sendNextRequest(*station);
     // Nothing can be asked on a port that is not there: as good as a
-    // request unanswered. What was read before the loss is shown again
-    // only once the device has said it anew, as after a device switch.
+    // request unanswered. What was read before the loss stays in sight,
+    // greyed, while it lasts; once the port is back it is shown again only
+    // when the device has said it anew, as after a device switch.
     if (!m_client->bus().isEstablished()) {
         requestFailed(0);
+        m_portWasLost = true;
+    } else if (std::exchange(m_portWasLost, false)) {
         m_blocksConfirmed = 0;
     }
     followState();

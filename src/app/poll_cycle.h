@@ -210,6 +210,7 @@ private:
     // Freshness of what the selected device said.
     ValuesState m_state = ValuesState::Unconfirmed;
     int m_blocksConfirmed = 0;
+    bool m_portWasLost = false;
     int m_failedRequests = 0;
     qint64 m_lastValidMs = 0;
     int m_lastExceptionCode = 0;

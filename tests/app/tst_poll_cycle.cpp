@@ -715,8 +715,9 @@ private slots:
             QVERIFY2(!request.contains(QLatin1String(":w")), qPrintable(request));
     }
 
-    // Values read before the port was lost are not shown as live once it
-    // is back: every block is read again first, as after a device switch.
+    // Values read before the port was lost stay greyed while it is gone
+    // and are not shown as live once it is back: every block is read again
+    // first, as after a device switch.
     void valuesAfterALostPortAreReadAgain()
     {
         m_bus->clockMs = &m_nowMs;
@@ -727,7 +728,7 @@ private slots:
         m_wire->setBusy(true);
         m_wire->unplug();
         runTicks(cycle, 12);
-        QVERIFY(!cycle.confirmed());
+        QCOMPARE(cycle.valuesState(), ValuesState::Stale);
         m_wire->setBusy(false);
         const qsizetype statesBefore = m_host.states.size();
         int blocksRead = 0;
