@@ -1,0 +1,186 @@
+#include "accessibility.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVariant>
+
+namespace {
+
+constexpr char kRoleProperty[] = "qmvAccessibleRole";
+// Set on a field whose name came from its label, so that it follows the
+// label when the window is shown again.
+constexpr char kNamedByLabelProperty[] = "qmvNamedByLabel";
+
+// A combo box as Qt's own interface gives it on Windows: its accessible
+// name as name, its current text as value, its list as its one child.
+class NamedComboBox : public QAccessibleWidget
+{
+public:
+    explicit NamedComboBox(QComboBox *combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        const QString own = QAccessibleWidget::text(t);
+        // Unnamed, it is read as Qt reads it: by its current text.
+        return t == QAccessible::Name && own.isEmpty() ? combo()->currentText() : own;
+    }
+
+    int childCount() const override { return combo()->view() ? 1 : 0; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == showMenuAction() || actionName == pressAction())
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    QComboBox *combo() const { return static_cast<QComboBox *>(object()); }
+};
+
+QAccessibleInterface *interfaceFor(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(kRoleProperty);
+    if (role.isValid())
+        return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+#ifdef Q_OS_UNIX
+    // Every combo box, named or not yet: an interface, once made, is kept
+    // for the widget's life.
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return new NamedComboBox(combo);
+#endif
+    return nullptr;
+}
+
+bool showsValue(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w)
+           || qobject_cast<const QAbstractItemView *>(w);
+}
+
+bool mayBeNamed(const QWidget *field)
+{
+    return field->accessibleName().isEmpty() || field->property(kNamedByLabelProperty).toBool();
+}
+
+void nameAfter(QWidget *field, const QString &caption)
+{
+    const QString name = Accessibility::captionAsRead(caption);
+    if (name.isEmpty())
+        return;
+    field->setAccessibleName(name);
+    field->setProperty(kNamedByLabelProperty, true);
+}
+
+} // namespace
+
+namespace Accessibility {
+
+QString captionAsRead(const QString &caption)
+{
+    QString read;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar c = caption.at(i);
+        if (c == QLatin1Char('&') && i + 1 < caption.size()) {
+            // "&&" is a shown '&'; a mnemonic in brackets, "保存(&S)", goes whole.
+            if (caption.at(i + 1) == QLatin1Char('&')) {
+                read += QLatin1Char('&');
+                ++i;
+            } else if (read.endsWith(QLatin1Char('(')) && i + 2 < caption.size() && caption.at(i + 2) == QLatin1Char(')')) {
+                read.chop(1);
+                i += 2;
+            }
+            continue;
+        }
+        read += c == QLatin1Char('\n') ? QLatin1Char(' ') : c;
+    }
+    read = read.simplified();
+    while (read.endsWith(QLatin1Char(':')) || read.endsWith(QChar(0xFF1A)))
+        read.chop(1);
+    return read.trimmed();
+}
+
+void nameAfterLabel(QWidget *field, QLabel *label)
+{
+    label->setBuddy(field);
+    nameAfter(field, label->text());
+}
+
+void nameFieldsAfterLabels(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        const QString name = label->objectName();
+        if (!name.endsWith(QLatin1String("Label")))
+            continue;
+        const QString role = name.chopped(5);
+        if (!label->parentWidget())
+            continue;
+        for (const char *suffix : {"Text", "Edit"}) {
+            auto *field = label->parentWidget()->findChild<QWidget *>(role + QLatin1String(suffix), Qt::FindDirectChildrenOnly);
+            if (field && showsValue(field) && mayBeNamed(field))
+                nameAfterLabel(field, label);
+        }
+    }
+    for (QGroupBox *frame : window->findChildren<QGroupBox *>()) {
+        if (frame->title().isEmpty())
+            continue;
+        QWidget *only = nullptr;
+        int count = 0;
+        for (QWidget *w : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (showsValue(w) && !w->isHidden() && ++count == 1)
+                only = w;
+        if (count == 1 && mayBeNamed(only))
+            nameAfter(only, frame->title());
+    }
+    // A list of values is labelled by the heading of its values.
+    for (QTableWidget *table : window->findChildren<QTableWidget *>()) {
+        const int last = table->columnCount() - 1;
+        if (last >= 0 && table->horizontalHeaderItem(last) && mayBeNamed(table))
+            nameAfter(table, table->horizontalHeaderItem(last)->text());
+    }
+}
+
+void setRole(QWidget *widget, QAccessible::Role role)
+{
+    widget->setProperty(kRoleProperty, int(role));
+}
+
+void installInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(interfaceFor);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace Accessibility
