@@ -30,9 +30,12 @@ public:
     {
         if (t == QAccessible::Value)
             return combo()->currentText();
-        const QString own = QAccessibleWidget::text(t);
-        // Unnamed, it is read as Qt reads it: by its current text.
-        return t == QAccessible::Name && own.isEmpty() ? combo()->currentText() : own;
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        // Its own name, or its frame's title as read; unnamed, it is read as
+        // Qt reads it: by its current text.
+        const QString own = Accessibility::captionAsRead(QAccessibleWidget::text(t));
+        return own.isEmpty() ? combo()->currentText() : own;
     }
 
     int childCount() const override { return combo()->view() ? 1 : 0; }
@@ -121,7 +124,15 @@ QString captionAsRead(const QString &caption)
             }
             continue;
         }
-        read += c == QLatin1Char('\n') ? QLatin1Char(' ') : c;
+        if (c == QLatin1Char('\n')) {
+            // Lines of Chinese run on without a space; words of English do not.
+            const bool han = (!read.isEmpty() && read.back().script() == QChar::Script_Han)
+                             || (i + 1 < caption.size() && caption.at(i + 1).script() == QChar::Script_Han);
+            if (!han)
+                read += QLatin1Char(' ');
+            continue;
+        }
+        read += c;
     }
     read = read.simplified();
     while (read.endsWith(QLatin1Char(':')) || read.endsWith(QChar(0xFF1A)))

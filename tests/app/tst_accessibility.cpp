@@ -5,6 +5,7 @@
 // window's context menu opens from the keyboard.
 
 #include "about_dlg.h"
+#include "accessibility.h"
 #include "accessible_names.h"
 #include "device_table.h"
 #include "diagnostic.h"
@@ -149,6 +150,9 @@ private slots:
 
     void contextMenuFromTheKeyboard_data();
     void contextMenuFromTheKeyboard();
+
+    void captionAsRead_data();
+    void captionAsRead();
 };
 
 void TestAccessibility::everyWindow_data()
@@ -262,6 +266,31 @@ void TestAccessibility::contextMenuFromTheKeyboard()
     QCOMPARE(offered.size(), 3);
     // Nothing else happened: the focused button was not pressed.
     QCOMPARE(bench.messages.messages().size(), 0);
+}
+
+// A label's caption as the name of its field: what is drawn, read as one
+// line, without what only marks a mnemonic or ends a label.
+void TestAccessibility::captionAsRead_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("mnemonic") << QStringLiteral("&Port Select") << QStringLiteral("Port Select");
+    QTest::newRow("mnemonic in brackets") << QStringLiteral("端口选择(&P)") << QStringLiteral("端口选择");
+    QTest::newRow("shown ampersand") << QStringLiteral("R&&D") << QStringLiteral("R&D");
+    QTest::newRow("English lines") << QStringLiteral("Inverter\nFault") << QStringLiteral("Inverter Fault");
+    QTest::newRow("Chinese lines") << QStringLiteral("逆变器\n故障") << QStringLiteral("逆变器故障");
+    QTest::newRow("mixed lines") << QStringLiteral("MPPT\n故障") << QStringLiteral("MPPT故障");
+    QTest::newRow("space after the break") << QStringLiteral("&Add editing\n device") << QStringLiteral("Add editing device");
+    QTest::newRow("label colon") << QStringLiteral("MPPT Temp:") << QStringLiteral("MPPT Temp");
+    QTest::newRow("full-width colon") << QStringLiteral("Value\uFF1A") << QStringLiteral("Value");
+    QTest::newRow("unit kept") << QStringLiteral("INV TEMP(\u2103)") << QStringLiteral("INV TEMP(\u2103)");
+}
+
+void TestAccessibility::captionAsRead()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, read);
+    QCOMPARE(Accessibility::captionAsRead(caption), read);
 }
 
 int main(int argc, char *argv[])

@@ -5,6 +5,8 @@
 // shows a value (edit boxes and read-only fields, combos, spin boxes,
 // sliders, charts, tables, lists, progress bars) needs a name of its own, or
 // a screen reader says "edit" or repeats its frame's title for each of them.
+// A combo box named only by its current text (what Qt on Unix reads for
+// one without a name) counts as unnamed.
 //
 //   const QStringList faults = AccessibleNames::faults(window);
 //   QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
@@ -74,6 +76,9 @@ inline QStringList faultsOnShownPage(QWidget &window)
         const QString name = control->text(QAccessible::Name).trimmed();
         if (name.isEmpty())
             faults << QStringLiteral("no name: %1").arg(describe(*control));
+        // What Qt on Unix reads for a combo box without a name of its own.
+        else if (control->role() == QAccessible::ComboBox && name == control->text(QAccessible::Value).trimmed())
+            faults << QStringLiteral("named only by its current text \"%1\": %2").arg(name, describe(*control));
         else
             byName[name] << describe(*control);
     }
