@@ -17,13 +17,23 @@ constexpr char kRoleProperty[] = "qmvAccessibleRole";
 constexpr char kNamedByLabelProperty[] = "qmvNamedByLabel";
 
 // A combo box as Qt's own interface gives it on Windows: its accessible
-// name as name, its current text as value, its list as its one child.
-class NamedComboBox : public QAccessibleWidget
+// name as name, its current text as value, its list as its one child. On
+// AT-SPI a screen reader takes a combo box's shown value from its text, so
+// the current text is also its (read-only) text: a new choice is heard, not
+// the name again.
+class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit NamedComboBox(QComboBox *combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox)
     {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
     }
 
     QString text(QAccessible::Text t) const override
@@ -61,6 +71,29 @@ public:
             combo()->showPopup();
         else
             QAccessibleWidget::doAction(actionName);
+    }
+
+    // The text: the current entry, nothing to select or edit in it.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(combo()->currentText().size()); }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
     }
 
 private:

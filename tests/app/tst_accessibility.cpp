@@ -29,7 +29,9 @@
 #include "working_folder.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -153,6 +155,7 @@ private slots:
 
     void captionAsRead_data();
     void captionAsRead();
+    void comboBoxReadByNameAndChoice();
 };
 
 void TestAccessibility::everyWindow_data()
@@ -291,6 +294,36 @@ void TestAccessibility::captionAsRead()
     QFETCH(QString, caption);
     QFETCH(QString, read);
     QCOMPARE(Accessibility::captionAsRead(caption), read);
+}
+
+// A unit list is heard by its name, and by the unit chosen, as the choice
+// changes: as its value and, where a screen reader reads a combo box's
+// shown text (AT-SPI), as its text.
+void TestAccessibility::comboBoxReadByNameAndChoice()
+{
+    WorkingFolder folder;
+    Bench bench;
+    CQMV_USERDlg window;
+    window.OnInitDialog();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *units = window.findChild<QComboBox *>(QStringLiteral("mpptTemperatureUnit"));
+    QVERIFY(units);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(units);
+    QVERIFY(read);
+    const QString name = QCoreApplication::translate("CQMV_USERDlg", "MPPT temperature unit");
+    for (int index : {0, 1}) {
+        units->setCurrentIndex(index);
+        QCOMPARE(read->text(QAccessible::Name), name);
+        QCOMPARE(read->text(QAccessible::Value), units->currentText());
+#ifdef Q_OS_UNIX
+        QVERIFY(read->textInterface());
+        QCOMPARE(read->textInterface()->text(0, read->textInterface()->characterCount()), units->currentText());
+#endif
+    }
+    // Its list is there to walk.
+    QCOMPARE(read->childCount(), 1);
+    QCOMPARE(read->child(0)->object(), static_cast<QObject *>(units->view()));
 }
 
 int main(int argc, char *argv[])
