@@ -1777,20 +1777,20 @@ Warning</source>
         <translation>请输入%1到%2之间的整数。</translation>
     </message>
     <message>
-        <source>Alarm Off</source>
-        <translation>关闭告警音</translation>
+        <source>&amp;Alarm Off</source>
+        <translation>关闭告警音(&amp;A)</translation>
     </message>
     <message>
-        <source>Back Light Keep ON</source>
-        <translation>背光常亮</translation>
+        <source>&amp;Back Light Keep ON</source>
+        <translation>背光常亮(&amp;B)</translation>
     </message>
     <message>
-        <source>Solar</source>
-        <translation>光伏</translation>
+        <source>&amp;Solar</source>
+        <translation>光伏(&amp;S)</translation>
     </message>
     <message>
-        <source>Grid</source>
-        <translation>市电</translation>
+        <source>&amp;Grid</source>
+        <translation>市电(&amp;G)</translation>
     </message>
     <message>
         <source>Optional</source>
@@ -1809,8 +1809,8 @@ Warning</source>
         <translation>屏幕温度单位</translation>
     </message>
     <message>
-        <source>Shielded mains charging</source>
-        <translation>屏蔽市电充电</translation>
+        <source>Shielded &amp;mains charging</source>
+        <translation>屏蔽市电充电(&amp;M)</translation>
     </message>
     <message>
         <source>Rated Voltage</source>
@@ -1825,12 +1825,12 @@ Warning</source>
         <translation>串并联模式输出线选择</translation>
     </message>
     <message>
-        <source>Parallel mode Output Line</source>
-        <translation>并联模式输出线</translation>
+        <source>&amp;Parallel mode Output Line</source>
+        <translation>并联模式输出线(&amp;P)</translation>
     </message>
     <message>
-        <source>Series mode output line</source>
-        <translation>串联模式输出线</translation>
+        <source>S&amp;eries mode output line</source>
+        <translation>串联模式输出线(&amp;E)</translation>
     </message>
     <message>
         <source>Master</source>
@@ -1877,17 +1877,17 @@ Warning</source>
         <translation>参考基准</translation>
     </message>
     <message>
-        <source>Devece
+        <source>&amp;Devece
 rated
 power</source>
         <translation>设备
 额定
-功率</translation>
+功率(&amp;D)</translation>
     </message>
     <message>
         <source>The
-maximum</source>
-        <translation>最大值</translation>
+&amp;maximum</source>
+        <translation>最大值(&amp;M)</translation>
     </message>
     <message>
         <source>&amp;Inset Or

@@ -208,20 +208,20 @@ TextSet BuildTextSet()
     t.entryOutOfRange = TextSet::tr("Enter an integer between %1 and %2.");
 
     // Parameter settings.
-    t.alarmOff = TextSet::tr("Alarm Off");
-    t.backLightKeepOn = TextSet::tr("Back Light Keep ON");
-    t.prioritySolar = TextSet::tr("Solar");
-    t.priorityGrid = TextSet::tr("Grid");
+    t.alarmOff = TextSet::tr("&Alarm Off");
+    t.backLightKeepOn = TextSet::tr("&Back Light Keep ON");
+    t.prioritySolar = TextSet::tr("&Solar");
+    t.priorityGrid = TextSet::tr("&Grid");
     t.priorityGroup = TextSet::tr("Optional");
     t.batteryType = TextSet::tr("Battery Type");
     t.frequencyStandard = TextSet::tr("Frequency Standard");
     t.screenTemperatureUnit = TextSet::tr("Screen Temperature Unit");
-    t.shieldedMainsCharging = TextSet::tr("Shielded mains charging");
+    t.shieldedMainsCharging = TextSet::tr("Shielded &mains charging");
     t.ratedVoltage = TextSet::tr("Rated Voltage");
     t.screenLanguage = TextSet::tr("Screen Language");
     t.outputLineSelect = TextSet::tr("Series - parallel mode output line select");
-    t.parallelModeOutputLine = TextSet::tr("Parallel mode Output Line");
-    t.seriesModeOutputLine = TextSet::tr("Series mode output line");
+    t.parallelModeOutputLine = TextSet::tr("&Parallel mode Output Line");
+    t.seriesModeOutputLine = TextSet::tr("S&eries mode output line");
     t.roleMaster = TextSet::tr("Master");
     t.roleSlave = TextSet::tr("Slave");
     t.roleSlavePhaseB = TextSet::tr("Slave phase B");
@@ -238,8 +238,8 @@ TextSet BuildTextSet()
     t.inverterOutputPowerCaption = TextSet::tr("The Inverter Output Power");
     t.solarPowerCaption = TextSet::tr("The solar generating capacity power");
     t.scaleGroup = TextSet::tr("Absolutely REF");
-    t.scaleToRatedPower = TextSet::tr("Devece\nrated\npower");
-    t.scaleToMaximum = TextSet::tr("The\nmaximum");
+    t.scaleToRatedPower = TextSet::tr("&Devece\nrated\npower");
+    t.scaleToMaximum = TextSet::tr("The\n&maximum");
     t.insertRemoveDevice = TextSet::tr("&Inset Or\nRemove\nDevice");
     t.onlyOneDevice = TextSet::tr(
         "Only one device, in the main interface window first, please click on "

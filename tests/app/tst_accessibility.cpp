@@ -1,7 +1,8 @@
 // Every window as an assistive technology meets it, in the language the test
 // runs in (QMV_TEST_LANGUAGE: en, the default, or zh_CN): each control that
-// shows a value has a name of its own and the window has one; each button
-// has a mnemonic of its own where its caption has a letter for one; the main
+// shows a value has a name of its own and the window has one; each button,
+// radio button and check box has a mnemonic of its own where its caption has
+// a letter or digit for one; the main
 // window's context menu opens from the keyboard.
 
 #include "about_dlg.h"
@@ -116,9 +117,10 @@ QStringList mnemonicFaults(const QWidget &window)
     for (const QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
         if (!button->isVisibleTo(&window) || button->window() != &window || button->text().isEmpty())
             continue;
-        // A radio button, a check box: what they choose is named by their
-        // caption, and each group's choices are reached by the arrow keys.
-        if (!qobject_cast<const QPushButton *>(button) && !qobject_cast<const QToolButton *>(button))
+        // Check boxes that only show a state (the diagnostic page's bits)
+        // are no control to reach.
+        const bool indicator = !qobject_cast<const QPushButton *>(button) && !qobject_cast<const QToolButton *>(button);
+        if (indicator && (button->focusPolicy() == Qt::NoFocus || !button->isEnabled()))
             continue;
         const QKeySequence key = QKeySequence::mnemonic(button->text());
         if (!key.isEmpty())
