@@ -181,21 +181,22 @@ void nameAfterLabel(QWidget *field, QLabel *label)
 
 void nameFieldsAfterLabels(QWidget *window)
 {
+    // The window's own controls; a window it owns (the History window) names
+    // its own.
+    const auto own = [window](const QWidget *w) { return w->window() == window; };
     for (QLabel *label : window->findChildren<QLabel *>()) {
         const QString name = label->objectName();
-        if (!name.endsWith(QLatin1String("Label")))
+        if (!own(label) || !name.endsWith(QLatin1String("Label")) || !label->parentWidget())
             continue;
-        const QString role = name.chopped(5);
-        if (!label->parentWidget())
-            continue;
+        const QString stem = name.chopped(5);
         for (const char *suffix : {"Text", "Edit"}) {
-            auto *field = label->parentWidget()->findChild<QWidget *>(role + QLatin1String(suffix), Qt::FindDirectChildrenOnly);
+            auto *field = label->parentWidget()->findChild<QWidget *>(stem + QLatin1String(suffix), Qt::FindDirectChildrenOnly);
             if (field && showsValue(field) && mayBeNamed(field))
                 nameAfterLabel(field, label);
         }
     }
     for (QGroupBox *frame : window->findChildren<QGroupBox *>()) {
-        if (frame->title().isEmpty())
+        if (!own(frame) || frame->title().isEmpty())
             continue;
         QWidget *only = nullptr;
         int count = 0;
@@ -208,7 +209,7 @@ void nameFieldsAfterLabels(QWidget *window)
     // A list of values is labelled by the heading of its values.
     for (QTableWidget *table : window->findChildren<QTableWidget *>()) {
         const int last = table->columnCount() - 1;
-        if (last >= 0 && table->horizontalHeaderItem(last) && mayBeNamed(table))
+        if (own(table) && last >= 0 && table->horizontalHeaderItem(last) && mayBeNamed(table))
             nameAfter(table, table->horizontalHeaderItem(last)->text());
     }
 }
