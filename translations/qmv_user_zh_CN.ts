@@ -20,12 +20,12 @@
         <translation>网关</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>确定</translation>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
     </message>
     <message>
-        <source>CANCEL</source>
-        <translation>取消</translation>
+        <source>&amp;CANCEL</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -106,16 +106,16 @@
         <translation>市电频率</translation>
     </message>
     <message>
-        <source>History</source>
-        <translation>历史</translation>
+        <source>&amp;History</source>
+        <translation>历史(&amp;H)</translation>
     </message>
     <message>
         <source>What every device of the list did: by day, energy, faults</source>
         <translation>列表中每台设备的历史：按日、电量、故障</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>&amp;History...</source>
@@ -132,6 +132,14 @@
     <message>
         <source>The language could not be saved to %1.</source>
         <translation>无法将界面语言保存到%1。</translation>
+    </message>
+    <message>
+        <source>MPPT temperature unit</source>
+        <translation>MPPT温度单位</translation>
+    </message>
+    <message>
+        <source>Inverter temperature unit</source>
+        <translation>逆变器温度单位</translation>
     </message>
 </context>
 <context>
@@ -338,8 +346,8 @@
         <translation>MPPT告警</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -349,32 +357,36 @@
         <translation>添加设备</translation>
     </message>
     <message>
-        <source>Add</source>
-        <translation>添加</translation>
+        <source>&amp;Add</source>
+        <translation>添加(&amp;A)</translation>
     </message>
     <message>
-        <source>Delete</source>
-        <translation>删除</translation>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
     </message>
     <message>
-        <source>Edit</source>
-        <translation>编辑</translation>
+        <source>&amp;Edit</source>
+        <translation>编辑(&amp;E)</translation>
     </message>
     <message>
-        <source>Up</source>
-        <translation>上移</translation>
+        <source>&amp;Up</source>
+        <translation>上移(&amp;U)</translation>
     </message>
     <message>
-        <source>Down</source>
-        <translation>下移</translation>
+        <source>Do&amp;wn</source>
+        <translation>下移(&amp;W)</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>确定</translation>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Device list</source>
+        <translation>设备列表</translation>
     </message>
 </context>
 <context>
@@ -392,12 +404,12 @@
         <translation>站号：</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>确定</translation>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -407,12 +419,12 @@
         <translation>对话框</translation>
     </message>
     <message>
-        <source>Clear Fault Record</source>
-        <translation>清除故障记录</translation>
+        <source>C&amp;lear Fault Record</source>
+        <translation>清除故障记录(&amp;L)</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>Older</source>
@@ -437,6 +449,10 @@
     <message>
         <source>MPPT Value</source>
         <translation>MPPT数值</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
     </message>
 </context>
 <context>
@@ -916,8 +932,12 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>生产日期</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
     </message>
 </context>
 <context>
@@ -934,20 +954,20 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>对话框</translation>
     </message>
     <message>
-        <source>Up</source>
-        <translation>上移</translation>
+        <source>&amp;Up</source>
+        <translation>上移(&amp;U)</translation>
     </message>
     <message>
-        <source>Down</source>
-        <translation>下移</translation>
+        <source>Do&amp;wn</source>
+        <translation>下移(&amp;W)</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>确定</translation>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -957,24 +977,24 @@ The program records every device of its list while it runs. Refresh reads what i
         <translation>更多</translation>
     </message>
     <message>
-        <source>Fault  Record</source>
-        <translation>故障记录</translation>
+        <source>&amp;Fault  Record</source>
+        <translation>故障记录(&amp;F)</translation>
     </message>
     <message>
-        <source>The Manufacturer Information</source>
-        <translation>厂商信息</translation>
+        <source>The Manufacturer &amp;Information</source>
+        <translation>厂商信息(&amp;I)</translation>
     </message>
     <message>
-        <source>Daily Output Of Power</source>
-        <translation>每日发电量</translation>
+        <source>&amp;Daily Output Of Power</source>
+        <translation>每日发电量(&amp;D)</translation>
     </message>
     <message>
-        <source>Diagnostic data</source>
-        <translation>诊断数据</translation>
+        <source>Dia&amp;gnostic data</source>
+        <translation>诊断数据(&amp;G)</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -1009,8 +1029,8 @@ Device</source>
 设备</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -1020,8 +1040,12 @@ Device</source>
         <translation>对话框</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Transfer progress</source>
+        <translation>传输进度</translation>
     </message>
 </context>
 <context>
@@ -1102,8 +1126,8 @@ Device</source>
         <translation>校时</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -1459,8 +1483,8 @@ Device</source>
 </translation>
     </message>
     <message>
-        <source>Port Select</source>
-        <translation>端口选择</translation>
+        <source>&amp;Port Select</source>
+        <translation>端口选择(&amp;P)</translation>
     </message>
     <message>
         <source>Gateway</source>
@@ -1619,44 +1643,44 @@ of fault, non - professional do not know necessary.</source>
         <translation>值：</translation>
     </message>
     <message>
-        <source>Add editing
+        <source>&amp;Add editing
  device</source>
         <translation>添加编辑
-设备</translation>
+设备(&amp;A)</translation>
     </message>
     <message>
         <source>Seclet Device</source>
         <translation>选择设备</translation>
     </message>
     <message>
-        <source>Edit Device</source>
-        <translation>编辑设备</translation>
+        <source>&amp;Edit Device</source>
+        <translation>编辑设备(&amp;E)</translation>
     </message>
     <message>
-        <source>Running</source>
-        <translation>开机</translation>
+        <source>&amp;Running</source>
+        <translation>开机(&amp;R)</translation>
     </message>
     <message>
         <source>Forced
-Shutdown</source>
+Shu&amp;tdown</source>
         <translation>强制
-关机</translation>
+关机(&amp;T)</translation>
     </message>
     <message>
-        <source>Fault Reset</source>
-        <translation>故障复位</translation>
+        <source>&amp;Fault Reset</source>
+        <translation>故障复位(&amp;F)</translation>
     </message>
     <message>
-        <source>Mute</source>
-        <translation>静音</translation>
+        <source>&amp;Mute</source>
+        <translation>静音(&amp;M)</translation>
     </message>
     <message>
-        <source>Unmute</source>
-        <translation>取消静音</translation>
+        <source>Un&amp;mute</source>
+        <translation>取消静音(&amp;M)</translation>
     </message>
     <message>
-        <source>More</source>
-        <translation>更多</translation>
+        <source>M&amp;ore</source>
+        <translation>更多(&amp;O)</translation>
     </message>
     <message>
         <source>Mains Input</source>
@@ -1720,8 +1744,8 @@ Warning</source>
     </message>
     <message>
         <source>Multiple
-sites</source>
-        <translation>多站点</translation>
+&amp;sites</source>
+        <translation>多站点(&amp;S)</translation>
     </message>
     <message>
         <source>Have</source>
@@ -1808,20 +1832,20 @@ sites</source>
         <translation>请输入%1到%2之间的整数。</translation>
     </message>
     <message>
-        <source>Alarm Off</source>
-        <translation>关闭告警音</translation>
+        <source>&amp;Alarm Off</source>
+        <translation>关闭告警音(&amp;A)</translation>
     </message>
     <message>
-        <source>Back Light Keep ON</source>
-        <translation>背光常亮</translation>
+        <source>&amp;Back Light Keep ON</source>
+        <translation>背光常亮(&amp;B)</translation>
     </message>
     <message>
-        <source>Solar</source>
-        <translation>光伏</translation>
+        <source>&amp;Solar</source>
+        <translation>光伏(&amp;S)</translation>
     </message>
     <message>
-        <source>Grid</source>
-        <translation>市电</translation>
+        <source>&amp;Grid</source>
+        <translation>市电(&amp;G)</translation>
     </message>
     <message>
         <source>Optional</source>
@@ -1840,8 +1864,8 @@ sites</source>
         <translation>屏幕温度单位</translation>
     </message>
     <message>
-        <source>Shielded mains charging</source>
-        <translation>屏蔽市电充电</translation>
+        <source>Shielded &amp;mains charging</source>
+        <translation>屏蔽市电充电(&amp;M)</translation>
     </message>
     <message>
         <source>Rated Voltage</source>
@@ -1856,12 +1880,12 @@ sites</source>
         <translation>串并联模式输出线选择</translation>
     </message>
     <message>
-        <source>Parallel mode Output Line</source>
-        <translation>并联模式输出线</translation>
+        <source>&amp;Parallel mode Output Line</source>
+        <translation>并联模式输出线(&amp;P)</translation>
     </message>
     <message>
-        <source>Series mode output line</source>
-        <translation>串联模式输出线</translation>
+        <source>S&amp;eries mode output line</source>
+        <translation>串联模式输出线(&amp;E)</translation>
     </message>
     <message>
         <source>Master</source>
@@ -1880,12 +1904,12 @@ sites</source>
         <translation>从机C相</translation>
     </message>
     <message>
-        <source>Writing parameter</source>
-        <translation>写入参数</translation>
+        <source>&amp;Writing parameter</source>
+        <translation>写入参数(&amp;W)</translation>
     </message>
     <message>
-        <source>Time correction</source>
-        <translation>校时</translation>
+        <source>&amp;Time correction</source>
+        <translation>校时(&amp;T)</translation>
     </message>
     <message>
         <source>Parameter withour making any change, no need to write！</source>
@@ -1908,25 +1932,25 @@ sites</source>
         <translation>参考基准</translation>
     </message>
     <message>
-        <source>Devece
+        <source>&amp;Devece
 rated
 power</source>
         <translation>设备
 额定
-功率</translation>
+功率(&amp;D)</translation>
     </message>
     <message>
         <source>The
-maximum</source>
-        <translation>最大值</translation>
+&amp;maximum</source>
+        <translation>最大值(&amp;M)</translation>
     </message>
     <message>
-        <source>Inset Or
+        <source>&amp;Inset Or
 Remove
 Device</source>
         <translation>添加或
 移除
-设备</translation>
+设备(&amp;I)</translation>
     </message>
     <message>
         <source>Only one device, in the main interface window first, please click on &quot;add/remove device&quot;, and then add device</source>
@@ -2084,8 +2108,16 @@ Device</source>
         <translation>31日</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>页</translation>
     </message>
 </context>
 </TS>

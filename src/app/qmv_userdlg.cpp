@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -57,6 +58,14 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setWindowIcon(Artwork::icon(Artwork::AppIcon));
+    // The title bar shows no title; assistive technologies still name the
+    // window, by the program's name as its About box gives it.
+    setAccessibleName(QStringLiteral("QMV_USER"));
+    // The context menu without a mouse. Where the platform makes a context
+    // menu event of these keys as well, the menu open by then takes them.
+    for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [this] { showContextMenu(mapToGlobal(keyboardMenuPosition())); });
 
     // The white panel behind the picture, with a black outline. It paints
     // itself, so the frequent flow-line updates never repaint the window.
@@ -146,7 +155,7 @@ CQMV_USERDlg::CQMV_USERDlg(QWidget *parent)
     // The history one click away, at the end of the link status line.
     auto *historyButton = new QToolButton(this);
     historyButton->setObjectName(QStringLiteral("historyButton"));
-    historyButton->setText(tr("History"));
+    historyButton->setText(tr("&History"));
     historyButton->setToolTip(tr("What every device of the list did: by day, energy, faults"));
     historyButton->setIcon(Artwork::icon(Artwork::ChartIcon));
     historyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -212,7 +221,7 @@ void CQMV_USERDlg::setCaptions()
     m_ui->commandMuteButton->setText(m_cycle.muteLook().caption);
     m_ui->moreButton->setText(t.more);
     m_ui->multipleSitesButton->setText(t.multipleSites);
-    m_ui->cancelButton->setText(tr("Cancel"));
+    m_ui->cancelButton->setText(tr("&Cancel"));
     m_ui->statusGroup->setTitle(t.statusGroup);
     m_ui->mainsInputLabel->setText(t.mainsInput);
     m_ui->frequencyQualifiedLabel->setText(t.frequencyQualified);
@@ -555,13 +564,34 @@ void CQMV_USERDlg::OnHistory()
 
 void CQMV_USERDlg::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showContextMenu(mapToGlobal(keyboardMenuPosition()));
+        return;
+    }
     // The window's background: the panel, its pictures, or no control at all.
     QWidget *hit = childAt(event->pos());
     if (hit && hit != m_ui->powerFlowPanel && !qobject_cast<PictureBox *>(hit) && !qobject_cast<QLabel *>(hit))
         return;
+    showContextMenu(event->globalPos());
+}
+
+void CQMV_USERDlg::showContextMenu(const QPoint &globalPos)
+{
+    if (m_contextMenuShown)
+        return;
+    m_contextMenuShown = true;
     QMenu menu(this);
     fillContextMenu(menu);
-    menu.exec(event->globalPos());
+    menu.exec(globalPos);
+    m_contextMenuShown = false;
+}
+
+QPoint CQMV_USERDlg::keyboardMenuPosition() const
+{
+    const QWidget *focus = focusWidget();
+    if (!focus || focus == this)
+        return m_ui->powerFlowPanel->geometry().topLeft() + QPoint(16, 16);
+    return focus->mapTo(this, focus->rect().center());
 }
 
 void CQMV_USERDlg::fillContextMenu(QMenu &menu)

@@ -58,7 +58,8 @@ public:
     // The choice in the menu: kept in QMV_PORTS.INI for the next start, said
     // in both languages when it differs from the windows' language now.
     void OnLanguageChosen(UiLanguage language);
-    // The window's right-click menu, filled; shown by contextMenuEvent.
+    // The window's right-click menu, filled; shown by contextMenuEvent, and
+    // from the keyboard by Shift+F10 and the Menu key.
     void fillContextMenu(QMenu &menu);
 
 protected:
@@ -85,6 +86,10 @@ private:
     // The port dialog, with the controls' settings kept too.
     void choosePort();
     void showPictures(const PictureChanges &changes);
+    // The context menu at that point; once at a time.
+    void showContextMenu(const QPoint &globalPos);
+    // Where the menu opens from the keyboard: at the control with the focus.
+    QPoint keyboardMenuPosition() const;
     // The link's state beside the device selector: the port lost, no reply,
     // or nothing when values come in.
     void showLinkState();
@@ -131,4 +136,5 @@ private:
     QLabel *m_commandNotice = nullptr;
     QTimer m_commandNoticeTimer;
     QPointer<QWidget> m_historyWindow;
+    bool m_contextMenuShown = false;
 };

@@ -1,5 +1,7 @@
 #include "modal_dialog.h"
 
+#include "accessibility.h"
+
 #include <QVariant>
 
 #include <utility>
@@ -18,6 +20,19 @@ ModalDialogDriver::ModalDialogDriver(Handler handler)
 ModalDialogDriver::~ModalDialogDriver()
 {
     g_driver = m_previous;
+}
+
+ModalDialog::ModalDialog(QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    // Before any control is made: Qt keeps a control's first interface.
+    Accessibility::installInterfaces();
+}
+
+void ModalDialog::showEvent(QShowEvent *event)
+{
+    Accessibility::nameFieldsAfterLabels(this);
+    QDialog::showEvent(event);
 }
 
 QWidget *ModalDialog::control(int controlId) const

@@ -15,7 +15,7 @@ class ModalDialog : public QDialog
 {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
+    explicit ModalDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     virtual void OnInitDialog() {}
 
     // The dialog's own widget with that template control id (the first, for
@@ -27,6 +27,9 @@ public:
     int exec() override;
 
 protected:
+    // Names the fields after their labels as the captions stand now.
+    void showEvent(QShowEvent *event) override;
+
     // Moves the dialog to where it will appear, centred on its owner, before
     // it is shown, so that a transfer dialog run during the start centres on
     // it rather than on a window not yet placed.

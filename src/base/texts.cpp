@@ -98,7 +98,7 @@ TextSet BuildTextSet()
     };
 
     // Shown by several windows.
-    t.portSelect = TextSet::tr("Port Select");
+    t.portSelect = TextSet::tr("&Port Select");
     t.gatewayLabel = TextSet::tr("Gateway");
     t.gatewayHint = QStringLiteral("tcp://HOST:PORT");
     t.gatewayTip = TextSet::tr("The address of an RS485 gateway this COM number stands for, as tcp://HOST:PORT.\nLeave it empty to use the serial port.");
@@ -154,15 +154,15 @@ TextSet BuildTextSet()
     t.fahrenheitUnit = QStringLiteral("℉");
 
     // Main window.
-    t.addEditDevices = TextSet::tr("Add editing\n device");
+    t.addEditDevices = TextSet::tr("&Add editing\n device");
     t.deviceSelectorGroup = TextSet::tr("Seclet Device");
-    t.editDevice = TextSet::tr("Edit Device");
-    t.commandRun = TextSet::tr("Running");
-    t.commandForcedShutdown = TextSet::tr("Forced\nShutdown");
-    t.commandFaultReset = TextSet::tr("Fault Reset");
-    t.commandMute = TextSet::tr("Mute");
-    t.commandUnmute = TextSet::tr("Unmute");
-    t.more = TextSet::tr("More");
+    t.editDevice = TextSet::tr("&Edit Device");
+    t.commandRun = TextSet::tr("&Running");
+    t.commandForcedShutdown = TextSet::tr("Forced\nShu&tdown");
+    t.commandFaultReset = TextSet::tr("&Fault Reset");
+    t.commandMute = TextSet::tr("&Mute");
+    t.commandUnmute = TextSet::tr("Un&mute");
+    t.more = TextSet::tr("M&ore");
     t.statusGroup = TextSet::tr("Status");
     t.mainsInput = TextSet::tr("Mains Input");
     t.frequencyQualified = TextSet::tr("Frequency Qualified");
@@ -177,7 +177,7 @@ TextSet BuildTextSet()
     t.inverterWarning = TextSet::tr("Inverter\nWarning");
     t.mpptFault = TextSet::tr("MPPT\nFault");
     t.mpptWarning = TextSet::tr("MPPT\nWarning");
-    t.multipleSites = TextSet::tr("Multiple\nsites");
+    t.multipleSites = TextSet::tr("Multiple\n&sites");
 
     t.statusHave = TextSet::tr("Have");
     t.statusNone = TextSet::tr("None");
@@ -208,26 +208,26 @@ TextSet BuildTextSet()
     t.entryOutOfRange = TextSet::tr("Enter an integer between %1 and %2.");
 
     // Parameter settings.
-    t.alarmOff = TextSet::tr("Alarm Off");
-    t.backLightKeepOn = TextSet::tr("Back Light Keep ON");
-    t.prioritySolar = TextSet::tr("Solar");
-    t.priorityGrid = TextSet::tr("Grid");
+    t.alarmOff = TextSet::tr("&Alarm Off");
+    t.backLightKeepOn = TextSet::tr("&Back Light Keep ON");
+    t.prioritySolar = TextSet::tr("&Solar");
+    t.priorityGrid = TextSet::tr("&Grid");
     t.priorityGroup = TextSet::tr("Optional");
     t.batteryType = TextSet::tr("Battery Type");
     t.frequencyStandard = TextSet::tr("Frequency Standard");
     t.screenTemperatureUnit = TextSet::tr("Screen Temperature Unit");
-    t.shieldedMainsCharging = TextSet::tr("Shielded mains charging");
+    t.shieldedMainsCharging = TextSet::tr("Shielded &mains charging");
     t.ratedVoltage = TextSet::tr("Rated Voltage");
     t.screenLanguage = TextSet::tr("Screen Language");
     t.outputLineSelect = TextSet::tr("Series - parallel mode output line select");
-    t.parallelModeOutputLine = TextSet::tr("Parallel mode Output Line");
-    t.seriesModeOutputLine = TextSet::tr("Series mode output line");
+    t.parallelModeOutputLine = TextSet::tr("&Parallel mode Output Line");
+    t.seriesModeOutputLine = TextSet::tr("S&eries mode output line");
     t.roleMaster = TextSet::tr("Master");
     t.roleSlave = TextSet::tr("Slave");
     t.roleSlavePhaseB = TextSet::tr("Slave phase B");
     t.roleSlavePhaseC = TextSet::tr("Slave Phase C");
-    t.writeParameters = TextSet::tr("Writing parameter");
-    t.timeCorrection = TextSet::tr("Time correction");
+    t.writeParameters = TextSet::tr("&Writing parameter");
+    t.timeCorrection = TextSet::tr("&Time correction");
     t.parametersUnchanged =
         TextSet::tr("Parameter withour making any change, no need to write！");
     t.dangerousOperation = TextSet::tr(
@@ -238,9 +238,9 @@ TextSet BuildTextSet()
     t.inverterOutputPowerCaption = TextSet::tr("The Inverter Output Power");
     t.solarPowerCaption = TextSet::tr("The solar generating capacity power");
     t.scaleGroup = TextSet::tr("Absolutely REF");
-    t.scaleToRatedPower = TextSet::tr("Devece\nrated\npower");
-    t.scaleToMaximum = TextSet::tr("The\nmaximum");
-    t.insertRemoveDevice = TextSet::tr("Inset Or\nRemove\nDevice");
+    t.scaleToRatedPower = TextSet::tr("&Devece\nrated\npower");
+    t.scaleToMaximum = TextSet::tr("The\n&maximum");
+    t.insertRemoveDevice = TextSet::tr("&Inset Or\nRemove\nDevice");
     t.onlyOneDevice = TextSet::tr(
         "Only one device, in the main interface window first, please click on "
         "\"add/remove device\", and then add device");

@@ -1,5 +1,6 @@
 #include "barchart.h"
 
+#include "accessibility.h"
 #include "chart_database.h"
 #include "chart_dialogs.h"
 #include "chart_export.h"
@@ -31,6 +32,9 @@ PackedColor randomColour()
 CBarChart::CBarChart()
 {
     setObjectName(QStringLiteral("barChart"));
+    // Read out as a chart, named by its caption.
+    Accessibility::installInterfaces();
+    Accessibility::setRole(this, QAccessible::Chart);
     SetBackground(BarChartImage::kDefaultBackground);
 
     m_saveAction = new QAction(tr("Save as bitmap..."), this);
@@ -50,6 +54,7 @@ bool CBarChart::CreateChart(const QRect &rectangle, QWidget *parent, int control
 
     m_clientRect = QRect(QPoint(0, 0), rectangle.size());
     m_chart.caption = caption;
+    setAccessibleName(caption);
     setParent(parent);
     setGeometry(rectangle);
     setProperty("controlId", controlId);
@@ -78,6 +83,7 @@ void CBarChart::SetStretchToWindow(bool stretch)
 void CBarChart::SetCaption(const QString &caption)
 {
     m_chart.caption = caption;
+    setAccessibleName(caption);
 }
 
 void CBarChart::SetBackground(PackedColor colour)

@@ -1,5 +1,6 @@
 #include "pram_dlg.h"
 
+#include "accessibility.h"
 #include "message_box.h"
 #include "device_session.h"
 #include "texts.h"
@@ -92,6 +93,7 @@ void PramDlg::setCaptions()
     m_ui->alarmOffCheck->setText(t.alarmOff);
     m_ui->mainsChargingCheck->setText(t.shieldedMainsCharging);
     m_ui->ratedVoltageLabel->setText(t.ratedVoltage);
+    Accessibility::nameAfterLabel(m_ui->nominalVoltageText, m_ui->ratedVoltageLabel);
     m_ui->writeButton->setText(t.writeParameters);
     m_ui->timeButton->setText(t.timeCorrection);
 }

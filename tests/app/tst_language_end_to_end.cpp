@@ -23,12 +23,21 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 const QString kRunVariable = QStringLiteral("QMV_TEST_LANGUAGE_RUN");
+
+// A caption without its mnemonic, "(&F)" or the '&' before a letter: the
+// words are what is compared.
+QString withoutMnemonic(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\(&[^&]\\)")));
+    return text.remove(QLatin1Char('&'));
+}
 
 QString escaped(QString text)
 {
@@ -64,7 +73,7 @@ int runProgram(int argc, char *argv[])
                 text = box->title();
             // The link's counts change from one start to the next.
             if (!text.isEmpty() && w->objectName() != QLatin1String("linkStatusLine"))
-                out << "caption\t" << w->objectName() << '\t' << escaped(text) << '\n';
+                out << "caption\t" << w->objectName() << '\t' << escaped(withoutMnemonic(text)) << '\n';
         }
         out << "grid input\t" << escaped(gridInput ? gridInput->text() : QString()) << '\n';
         out.flush();

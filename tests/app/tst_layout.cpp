@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
         // The controls were measured in the language asked for.
         const bool chinese = qEnvironmentVariable("QMV_TEST_LANGUAGE") == QLatin1String("zh_CN");
-        QCOMPARE(Texts().more == QStringLiteral("More"), !chinese);
+        QCOMPARE(Texts().statusGroup == QStringLiteral("Status"), !chinese);
     }
 };
 

@@ -2,14 +2,19 @@
 // gateway, typed as tcp://HOST:PORT; a USB adapter shows its stable name.
 
 #include "about_dlg.h"
+#include "display_language.h"
 #include "message_box.h"
 #include "modal_dialog.h"
 #include "port_combo_box.h"
 #include "serial_port_resolver.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -69,6 +74,11 @@ private slots:
     void gatewayEntered();
     void notAGatewayKeepsTheDialogOpen();
     void commandLinePortIsNotEditable();
+    void entryShortened_data();
+    void entryShortened();
+    void chosenPortFitsTheField_data();
+    void chosenPortFitsTheField();
+    void listAtMostFifteenEntriesHigh();
 };
 
 void TestPortDialog::entryText_data()
@@ -199,6 +209,120 @@ void TestPortDialog::commandLinePortIsNotEditable()
     });
     // What was kept for COM1 is kept, for runs without --com.
     QCOMPARE(dialog.gateways(), (GatewayMap{{1, "tcp://10.0.0.1:502"}}));
+}
+
+// An entry too long for a field keeps its port's number and what it is, and
+// gives up its stable name first, then the middle of its path.
+void TestPortDialog::entryShortened_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("stableName");
+    QTest::addColumn<int>("widthInChars"); // in widths of "x"
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("whole");
+
+    const QString usb = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    QTest::newRow("fits whole") << "/dev/ttyS1" << "" << "" << 40 << "COM2  /dev/ttyS1" << "/dev/ttyS1" << true;
+    QTest::newRow("stable name given up") << "/dev/ttyUSB1" << "FT232R USB UART" << usb << 40
+                                          << "COM2  /dev/ttyUSB1 (" << "(FT232R USB UART)" << false;
+    QTest::newRow("path shortened") << "/tmp/qmv/a-rather-long-folder/bus" << "command line" << "" << 34
+                                    << "COM2  /tmp" << "bus (command line)" << false;
+    QTest::newRow("cut at the end") << "/tmp/qmv/a-rather-long-folder/bus" << "command line" << "" << 12
+                                    << "COM2" << QString(QChar(0x2026)) << false;
+}
+
+void TestPortDialog::entryShortened()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, description);
+    QFETCH(QString, stableName);
+    QFETCH(int, widthInChars);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    QFETCH(bool, whole);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = widthInChars * metrics.horizontalAdvance(QLatin1Char('x'));
+    const PortEntry entry{2, path, description, stableName};
+    const QString shown = entry.shortened(metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    QVERIFY2(shown.startsWith(starts), qPrintable(shown));
+    QVERIFY2(shown.endsWith(ends), qPrintable(shown));
+    QCOMPARE(shown == entry.text(), whole);
+}
+
+// Forty ports given on the command line at long paths, as a test rig or a
+// gateway farm has them: the field shows the chosen one within its width,
+// with its number and what it is, in both languages.
+void TestPortDialog::chosenPortFitsTheField_data()
+{
+    QTest::addColumn<UiLanguage>("language");
+    QTest::addColumn<int>("port");
+    for (const auto &[language, name] : {std::pair{UiLanguage::English, "en"}, std::pair{UiLanguage::Chinese, "zh_CN"}})
+        for (int port : {1, 40})
+            QTest::addRow("%s COM%d", name, port) << language << port;
+}
+
+void TestPortDialog::chosenPortFitsTheField()
+{
+    QFETCH(UiLanguage, language);
+    QFETCH(int, port);
+    UiTranslation translation;
+    QVERIFY(translation.install(language));
+    // The program's font: the dialog's 8 points.
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    for (int n = 1; n <= 40; ++n)
+        SerialPortResolver::setOverride(n, QStringLiteral("/tmp/qmv-rig/bench-with-a-long-name/bus-%1").arg(n));
+    CAboutDlg dialog;
+    dialog.setPortIndex(qint16(port - 1));
+    dialog.OnInitDialog();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    auto *list = qobject_cast<PortComboBox *>(portList(dialog));
+    QVERIFY(list);
+    const QFontMetrics metrics = list->fontMetrics();
+    // Whole, the entry would be cut: the case to show.
+    QVERIFY(metrics.horizontalAdvance(list->currentText()) > list->textRoom());
+    const QString shown = list->shownText();
+    QVERIFY2(metrics.horizontalAdvance(shown) <= list->textRoom(),
+             qPrintable(QStringLiteral("\"%1\" is %2 px, the field has %3 px")
+                            .arg(shown).arg(metrics.horizontalAdvance(shown)).arg(list->textRoom())));
+    QVERIFY2(shown.startsWith(QStringLiteral("COM%1  /").arg(port)), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    const QString commandLine = QCoreApplication::translate("SerialPortResolver", "command line");
+    QVERIFY2(shown.endsWith(QStringLiteral("(%1)").arg(commandLine)), qPrintable(shown));
+    // The whole entry stays at hand: in the list and as the field's tip.
+    QCOMPARE(list->toolTip(), list->currentText());
+}
+
+void TestPortDialog::listAtMostFifteenEntriesHigh()
+{
+    for (int n = 1; n <= 40; ++n)
+        SerialPortResolver::setOverride(n, QStringLiteral("/tmp/qmv-rig/bus-%1").arg(n));
+    CAboutDlg dialog;
+    dialog.setPortIndex(0);
+    dialog.OnInitDialog();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QComboBox *list = portList(dialog);
+    list->showPopup();
+    QWidget *popup = list->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    const int row = list->view()->visualRect(list->model()->index(0, 0)).height();
+    QVERIFY(row > 0);
+    // Fifteen rows and the popup's frame; not the fifty entries.
+    QVERIFY2(popup->height() <= 15 * row + 12, qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(popup->height()).arg(row)));
+    QVERIFY2(popup->height() >= 10 * row, qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(popup->height()).arg(row)));
+    // Each entry whole in the list.
+    QVERIFY(popup->width() >= list->view()->sizeHintForColumn(0));
+    list->hidePopup();
 }
 
 QTEST_MAIN(TestPortDialog)

@@ -124,19 +124,19 @@ private slots:
     void translatorsInstalledForTheirLifetime_data()
     {
         QTest::addColumn<UiLanguage>("language");
-        QTest::addColumn<QString>("more");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<QString>("wednesday");
-        QTest::newRow("English") << UiLanguage::English << QStringLiteral("More") << QStringLiteral("Cancel")
+        QTest::newRow("English") << UiLanguage::English << QStringLiteral("Status") << QStringLiteral("Cancel")
                                  << QStringLiteral("Wednesday");
-        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("更多") << QStringLiteral("取消")
+        QTest::newRow("Chinese") << UiLanguage::Chinese << QStringLiteral("状态") << QStringLiteral("取消")
                                  << QStringLiteral("星期三");
     }
 
     void translatorsInstalledForTheirLifetime()
     {
         QFETCH(UiLanguage, language);
-        QFETCH(QString, more);
+        QFETCH(QString, status);
         QFETCH(QString, cancel);
         QFETCH(QString, wednesday);
         const QDate aWednesday(2026, 12, 16);
@@ -146,17 +146,17 @@ private slots:
             QVERIFY(translation.install(language));
             QVERIFY2(translation.missing().isEmpty(), qPrintable(translation.missing().join(QLatin1Char(' '))));
             QCOMPARE(translation.language(), language);
-            QCOMPARE(QCoreApplication::translate("TextSet", "More"), more);
+            QCOMPARE(QCoreApplication::translate("TextSet", "Status"), status);
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
             // Date fields name the days in the language.
             QCOMPARE(QLocale().toString(aWednesday, QStringLiteral("dddd")), wednesday);
             // A second choice replaces the first.
             QVERIFY(translation.install(UiLanguage::English));
-            QCOMPARE(QCoreApplication::translate("TextSet", "More"), QStringLiteral("More"));
+            QCOMPARE(QCoreApplication::translate("TextSet", "Status"), QStringLiteral("Status"));
             QVERIFY(translation.install(language));
-            QCOMPARE(QCoreApplication::translate("TextSet", "More"), more);
+            QCOMPARE(QCoreApplication::translate("TextSet", "Status"), status);
         }
-        QCOMPARE(QCoreApplication::translate("TextSet", "More"), QStringLiteral("More"));
+        QCOMPARE(QCoreApplication::translate("TextSet", "Status"), QStringLiteral("Status"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
         QCOMPARE(QLocale().toString(aWednesday, QStringLiteral("dddd")), before);
     }

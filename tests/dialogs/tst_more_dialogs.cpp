@@ -315,7 +315,7 @@ private slots:
                                                      {1004, "Diagnostic data"},
                                                      {2, "Cancel"}};
         for (const auto &[id, caption] : buttons)
-            QCOMPARE(qobject_cast<QPushButton *>(menu.control(id))->text(), caption);
+            QCOMPARE(qobject_cast<QPushButton *>(menu.control(id))->text().remove(QLatin1Char('&')), caption);
         QCOMPARE(menu.windowTitle(), QStringLiteral("More"));
     }
 
