@@ -514,6 +514,17 @@
     </message>
 </context>
 <context>
+    <name>HistoryRecording</name>
+    <message>
+        <source>History behind: 1 device</source>
+        <translation>历史记录落后：1 台设备</translation>
+    </message>
+    <message>
+        <source>History behind: %1 devices</source>
+        <translation>历史记录落后：%1 台设备</translation>
+    </message>
+</context>
+<context>
     <name>HistoryWindow</name>
     <message>
         <source>no device is checked</source>
