@@ -273,6 +273,7 @@ void ModbusBus::noteAnswerFrom(quint8 station)
 {
     m_silent.erase(station);
     m_lastExchangeMs[station] = nowMs() - m_sentAtMs;
+    m_lineExchangeMs = m_lastExchangeMs[station];
 }
 
 bool ModbusBus::backgroundMayCutIn() const
@@ -345,7 +346,12 @@ qint64 ModbusBus::exchangeEstimateMs(const BusRequest &request) const
         return probeWaitingTimeFor(request) + kMarginMs;
     if (const std::optional<qint64> median = m_link.statistics(request.station).medianResponseMs())
         return *median + kMarginMs;
-    return lineRateExchangeMs(request);
+    if (const auto last = m_lastExchangeMs.find(quint8(request.station)); last != m_lastExchangeMs.end())
+        return last->second + kMarginMs;
+    // A station not heard yet is taken to be as quick as the line's last
+    // answer: on a slow line it waits for a gap that holds it rather than
+    // being given up early.
+    return std::max(lineRateExchangeMs(request), m_lineExchangeMs.value_or(0) + kMarginMs);
 }
 
 void ModbusBus::deliver(const Entry &entry, const BusResult &result)

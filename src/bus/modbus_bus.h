@@ -180,6 +180,8 @@ private:
     std::set<quint8> m_silent;
     // How long each station's last answer took, from the send of its copy.
     std::map<quint8, qint64> m_lastExchangeMs;
+    // The last answer's, whatever its station.
+    std::optional<qint64> m_lineExchangeMs;
     qint64 m_sentAtMs = 0;
     // Since when a background request has waited for a gap, and whether a
     // request of another priority went since the last background one.

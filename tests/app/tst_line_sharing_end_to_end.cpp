@@ -177,6 +177,8 @@ private slots:
         QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
         for (int station : {2, 3}) {
             const QString missing = missingRows(rowsOf(reader, station), kRunMs / 10'000 - 2);
+            qInfo("station %d: %lld rows%s%s", station, qlonglong(rowsOf(reader, station).size()),
+                  missing.isEmpty() ? "" : ", ", qPrintable(missing));
             QVERIFY2(missing.isEmpty() || saidBehind,
                      qPrintable(QStringLiteral("station %1: %2, and nothing said").arg(station).arg(missing)));
         }
