@@ -159,6 +159,41 @@ private slots:
         QCOMPARE(broker.retained("qmv/availability").value("qmv/availability"), QByteArray("offline"));
     }
 
+    // A silent station costs its neighbours no sample: at a 2 s interval on
+    // a line at 9600 baud, the two answering stations have a row at every
+    // interval, and the silent one a gap at every interval.
+    void silentStationCostsItsNeighboursNothing()
+    {
+        SimProcess sim({"--stations", "1,2,3", "--silent", "2", "--pace", "all"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorText()));
+        MonitorProcess monitor;
+        QVERIFY(monitor.writeDevices({{1, "Roof"}, {2, "Garage"}, {3, "Barn"}}));
+        monitor.start(MonitorArguments(sim, broker));
+        QVERIFY2(monitor.waitForLine({"Garage (station 2) does not answer"}, kFirstStateMs), qPrintable(monitor.log()));
+        QTest::qWait(40'000);
+        QVERIFY(monitor.terminate() >= 0);
+
+        HistoryReader reader(monitor.filePath(QString::fromLatin1(kHistoryFileName)));
+        QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
+        for (const HistoryDevice &d : reader.devices()) {
+            const QList<HistoryRow> rows = reader.rows(d.id, 0, std::numeric_limits<qint64>::max());
+            QVERIFY2(rows.size() >= 20, qPrintable(QStringLiteral("station %1: %2 rows").arg(d.station).arg(rows.size())));
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QVERIFY2(rows[i].values.empty() == (d.station == 2),
+                         qPrintable(QStringLiteral("station %1, row %2").arg(d.station).arg(i)));
+                if (i > 0)
+                    QVERIFY2(rows[i].utcMs - rows[i - 1].utcMs <= kIntervalSeconds * 1000 + 500,
+                             qPrintable(QStringLiteral("station %1: %2 ms between rows %3 and %4")
+                                            .arg(d.station)
+                                            .arg(rows[i].utcMs - rows[i - 1].utcMs)
+                                            .arg(i - 1)
+                                            .arg(i)));
+            }
+        }
+    }
+
     // The broker stopped and started again (without persistence, so with
     // nothing retained) is found within the backoff and gets discovery and
     // state again; polling and recording never stopped.
