@@ -7,9 +7,12 @@
 #include "history_schema.h"
 #include "history_store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTest>
 
@@ -342,6 +346,29 @@ void withoutAutoVacuum(const QString &path)
     }
     QSqlDatabase::removeDatabase(name);
     QCOMPARE(pragmaOf(path, QStringLiteral("auto_vacuum")).toInt(), 0);
+}
+
+// count(*), and sums over every column the test fills, of the samples.
+QList<qint64> samplesDigest(const QString &path)
+{
+    const QString name = QStringLiteral("test_digest");
+    QList<qint64> digest;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*), sum(device), sum(utc_ms), sum(pv_voltage), sum(battery_voltage)"
+                                      " FROM samples"))
+                && q.next()) {
+                for (int i = 0; i < 5; ++i)
+                    digest << q.value(i).toLongLong();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return digest;
 }
 
 enum class BadFile { Garbage, GarbageBesideEarlierCopy, GarbageWithLog, ZeroBytes, ForeignDatabase, ForeignEmptyWithId,
@@ -795,6 +822,77 @@ private slots:
         }
         QCOMPARE(pagesOf(folder.path()).schemaVersion, converted.schemaVersion);
         QCOMPARE(pagesOf(folder.path()).autoVacuum, 2);
+    }
+
+    // The rewrite of a file of the earlier layout killed midway (the
+    // writer's process, while the rewritten pages go into the log): the
+    // file is as it was, every row there, and the next open rewrites it.
+    void conversionKilledMidway()
+    {
+        StoreFolder folder;
+        // Recent samples, for the child's retention by the system clock.
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 20 * kDay;
+        {
+            VirtualUtcClock clock(t0);
+            HistoryStore store(folder.path(), settingsOn(clock));
+            for (int d = 1; d <= 4; ++d)
+                store.append(SampleAt(t0, QStringLiteral("Device %1").arg(d), pvVoltage(1), 1000, qint16(d)));
+            store.flush();
+        }
+        // Some 50 MB of rows, written by SQLite itself: the rewrite takes
+        // long enough to be caught in the middle.
+        {
+            const QString name = QStringLiteral("test_fill");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(folder.path());
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.prepare(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 300000)"
+                                                 " INSERT OR REPLACE INTO samples (device, utc_ms, interval_ms, pv_voltage,"
+                                                 " battery_voltage, grid_voltage)"
+                                                 " SELECT d.id, ? + k * 1000, 1000, abs(random()) % 4000, k % 600, randomblob(8)"
+                                                 " FROM n, devices AS d")));
+                q.addBindValue(t0);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        withoutAutoVacuum(folder.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QList<qint64> before = samplesDigest(folder.path());
+        QCOMPARE(before.value(0), 4 * 300'001);
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(HISTORY_STORE_CHILD), {folder.path()});
+        QVERIFY(child.waitForStarted());
+        // The rewritten file goes through the log: once a good part of it
+        // is there, the rewrite is under way and not done.
+        const QString log = folder.path() + QLatin1String("-wal");
+        QElapsedTimer waited;
+        waited.start();
+        while (child.state() == QProcess::Running && QFileInfo(log).size() < 16 * 1024 * 1024 && waited.elapsed() < 60'000)
+            QThread::usleep(200);
+        if (child.state() != QProcess::Running)
+            QSKIP("the rewrite ended before it could be stopped");
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(samplesDigest(folder.path()), before);
+        QCOMPARE(pagesOf(folder.path()).autoVacuum, 0);
+        {
+            VirtualUtcClock clock(t0 + 10 * kDay);
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.flush();
+            QCOMPARE(notices.count(), 0);
+        }
+        QCOMPARE(pagesOf(folder.path()).autoVacuum, 2);
+        QCOMPARE(samplesDigest(folder.path()), before);
     }
 
     // A file that is not a store of ours, or damaged, is kept as the next
