@@ -18,6 +18,7 @@
 //
 // Times are medians over the runs; plain lines, one figure each.
 
+#include "bench_samples.h"
 #include "history_minute.h"
 #include "history_reader.h"
 #include "history_store.h"
@@ -41,8 +42,7 @@
 
 namespace {
 
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kDay = 86'400 * kSecond;
+using bench::kDay;
 constexpr int kInterval = 10'000;
 constexpr int kSamplesADay = int(kDay / kInterval);
 
@@ -58,45 +58,12 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// A day of a plausible device: a solar day, a load, a battery; every value
-// changes, so that nothing is smaller on disk than it would be.
-LiveRegisters registersAt(qint64 utcMs, int device)
-{
-    const double dayPart = double(utcMs % kDay) / double(kDay);
-    const double sun = std::max(0.0, std::sin((dayPart - 0.25) * 2 * M_PI));
-    const auto noise = [&](int span) { return int((utcMs / kInterval * 7919 + device * 104729) % span); };
-    LiveRegisters r;
-    r[LiveSlot::StatusWord0] = 0x0011;
-    r[LiveSlot::OutputCurrent] = 20 + noise(30);
-    r[LiveSlot::OutputVoltage] = 229 + noise(3);
-    r[LiveSlot::GridVoltage] = 231 + noise(4);
-    r[LiveSlot::MpptCurrent] = int(sun * 400) + noise(5);
-    r[LiveSlot::DcBusVoltage] = 380 + noise(6);
-    r[LiveSlot::BatteryVoltage] = 520 + noise(40);
-    r[LiveSlot::PvVoltage] = int(sun * 3600) + noise(20);
-    r[LiveSlot::PvCurrent] = int(sun * 120) + noise(4);
-    r[LiveSlot::InverterTemperature] = 30 + noise(10);
-    r[LiveSlot::MpptTemperature] = 28 + noise(10);
-    r[LiveSlot::LoadPercent] = 10 + noise(15);
-    r[LiveSlot::BatteryLevelRegister] = 60 + noise(30);
-    return r;
-}
-
 HistorySample sampleAt(qint64 utcMs, int device)
 {
-    return {utcMs, qint16(device + 1), QStringLiteral("Device %1").arg(device + 1), kInterval, registersAt(utcMs, device)};
+    return bench::sampleAt(utcMs, device, kInterval);
 }
 
-struct Clock
-{
-    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(0);
-    HistorySettings settings() const
-    {
-        HistorySettings s;
-        s.nowUtcMs = [n = now] { return n->load(); };
-        return s;
-    }
-};
+using bench::Clock;
 
 qint64 fileBytes(const QString &path)
 {

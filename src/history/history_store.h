@@ -9,7 +9,9 @@
 // maximum for aggregateYears; and it works out each device's energy of
 // every finished local day once, for readers to find ready. It does so at
 // open and then about hourly by the settings' clock, a bounded chunk at a
-// time between writes.
+// time between writes, and gives the room each chunk freed back to the
+// file system; a file of the layout before that is rewritten once, at its
+// first open (history_space.h).
 //
 // Faults never stop the program:
 // - a file that is not a store of ours, or damaged, is moved aside as

@@ -1,6 +1,7 @@
 #include "history_writer.h"
 
 #include "history_schema.h"
+#include "history_space.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,9 @@ constexpr int kWriteEveryMs = 1000;
 // A paused store tries a write again after this long.
 constexpr qint64 kRetryAfterMs = 60'000;
 constexpr qint64 kMaintenanceEveryMs = 3'600'000;
+// The log is cut back to this at a checkpoint, whatever size one large
+// transaction (a conversion, a long retention step) made it.
+constexpr qint64 kLogLimitBytes = 8 * 1024 * 1024;
 // Samples waiting for the worker beyond this are dropped: a worker that
 // cannot keep up (a long check of a large file at open, a slow disk) must
 // not take the program's memory with it. A day of one device at 2 s.
@@ -324,6 +328,10 @@ HistoryWriter::Opening HistoryWriter::tryOpen(FileState *state, QString *reason)
 bool HistoryWriter::prepareStore(int version, QSqlError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // Before anything is written to a new file, its WAL header included:
+    // it gives space back from the start (history_space.h).
+    if (!HistorySpace::askOnNewFile(db, error))
+        return false;
     // Readers never wait for the writer, nor it for them; in WAL a commit
     // need not reach the disk at once to keep the file whole.
     const QVariant mode = pragmaValue(db, QStringLiteral("journal_mode = WAL"), error);
@@ -333,7 +341,8 @@ bool HistoryWriter::prepareStore(int version, QSqlError *error)
         *error = QSqlError(QStringLiteral("the file cannot be switched to WAL"), QString(), QSqlError::UnknownError);
         return false;
     }
-    if (!exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error))
+    if (!exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error)
+        || !pragmaValue(db, QStringLiteral("journal_size_limit = %1").arg(kLogLimitBytes), error).isValid())
         return false;
     if (m_settings.maxBytes > 0) {
         const QVariant pageSize = pragmaValue(db, QStringLiteral("page_size"), error);
@@ -354,6 +363,7 @@ bool HistoryWriter::prepareStore(int version, QSqlError *error)
         exec(db, QStringLiteral("ROLLBACK"));
         return false;
     }
+    convertOnce(db);
 
     QStringList columns{QStringLiteral("device"), QStringLiteral("utc_ms"), QStringLiteral("interval_ms")};
     for (const LiveQuantity *q : RecordedQuantities())
@@ -491,12 +501,43 @@ bool HistoryWriter::maintenanceStep(QSqlDatabase &db, QSqlError *error)
         // stop the file from being kept within its size.
         return true;
     }
-    if (m_retention.step(db, error))
+    if (m_retention.step(db, error)) {
+        giveSpaceBack(db);
         return true;
+    }
     // The next pass starts over; a full disk or a damaged file is the
     // writes' to tell.
     qWarning("History: retention in %s failed: %s", qPrintable(nativePath(m_filePath)), qPrintable(error->text()));
     return false;
+}
+
+void HistoryWriter::convertOnce(QSqlDatabase &db)
+{
+    if (m_conversionTried)
+        return;
+    QSqlError error;
+    // An error reading the layout is the writes' to tell.
+    if (HistorySpace::keepsFreePagesApart(db, &error).value_or(true))
+        return;
+    // Once a run, whatever comes of it: a rewrite that failed for want of
+    // room would fail again at every reopening.
+    m_conversionTried = true;
+    if (!HistorySpace::convert(db, &error))
+        qWarning("History: %s cannot be rewritten to give space back (%s); it stays as it is and is tried again at "
+                 "the next start",
+                 qPrintable(nativePath(m_filePath)), qPrintable(error.text()));
+}
+
+void HistoryWriter::giveSpaceBack(QSqlDatabase &db)
+{
+    if (HistorySpace::freePages(db) == 0)
+        return;
+    QSqlError error;
+    // The step itself is written: a file that cannot give its pages back
+    // now (a full disk) reuses them for the rows to come.
+    if (!HistorySpace::giveBack(db, &error))
+        qWarning("History: %s cannot give free space back: %s", qPrintable(nativePath(m_filePath)),
+                 qPrintable(error.text()));
 }
 
 void HistoryWriter::continueMaintenance()

@@ -70,6 +70,11 @@ private:
     enum class Opening { Ready, Full, Newer, NotOurs, Failed };
     Opening tryOpen(HistorySchema::FileState *state, QString *reason);
     bool prepareStore(int version, QSqlError *error);
+    // A file of the layout before the store gave space back is rewritten
+    // in the new one, tried once a run (history_space.h).
+    void convertOnce(QSqlDatabase &db);
+    // The pages retention freed, back to the file system.
+    void giveSpaceBack(QSqlDatabase &db);
     void closeStore();
     void copyLogs();
     void removeLogCopies();
@@ -97,6 +102,7 @@ private:
     std::shared_ptr<HistoryQueue> m_queue;
     QString m_connectionName;
     bool m_storeOpen = false;
+    bool m_conversionTried = false;
     State m_state = State::Recording;
     qint64 m_nextRetryMs = 0;
     QTimer m_timer;

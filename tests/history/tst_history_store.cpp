@@ -7,9 +7,12 @@
 #include "history_schema.h"
 #include "history_store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTest>
 
@@ -278,6 +282,93 @@ VersionOneFile writeVersionOneFile(const QString &path)
     }
     QSqlDatabase::removeDatabase(name);
     return file;
+}
+
+// The file's pages: how many, how many of them free, and its layout.
+struct FilePages
+{
+    qint64 pages = 0;
+    qint64 free = 0;
+    int autoVacuum = 0;
+    int schemaVersion = 0;
+    double freeShare() const { return pages ? double(free) / double(pages) : 1.0; }
+};
+
+FilePages pagesOf(const QString &path)
+{
+    return {pragmaOf(path, QStringLiteral("page_count")).toLongLong(),
+            pragmaOf(path, QStringLiteral("freelist_count")).toLongLong(),
+            pragmaOf(path, QStringLiteral("auto_vacuum")).toInt(),
+            pragmaOf(path, QStringLiteral("schema_version")).toInt()};
+}
+
+// Days of samples of three devices at 10 s, as the recorder hands them
+// over, every value different.
+void appendDays(HistoryStore &store, qint64 from, int days)
+{
+    const QStringList devices{kRoof, QStringLiteral("Shed"), QStringLiteral("Barn")};
+    for (qint64 t = from; t < from + days * kDay; t += 10 * kSecond) {
+        for (int d = 0; d < devices.size(); ++d) {
+            LiveRegisters r;
+            for (int slot = 0; slot < LiveRegisters::kSlotCount; ++slot)
+                r[slot] = int((t / 10'000 * 7919 + slot * 104729 + d) % 4000);
+            store.append(SampleAt(t, devices[d], r, 10'000, qint16(d + 1)));
+        }
+        if (t % (6 * 3600 * kSecond) == 0)
+            store.flush();
+    }
+    store.flush();
+}
+
+// Every row of every device, as the reader gives them.
+QList<HistoryRow> everyRow(const QString &path)
+{
+    HistoryReader reader(path);
+    QList<HistoryRow> rows;
+    for (const HistoryDevice &d : reader.devices())
+        rows += reader.rows(d.id, 0, std::numeric_limits<qint64>::max());
+    return rows;
+}
+
+// A store's file as the store wrote it before it gave space back: the
+// same tables, without auto_vacuum.
+void withoutAutoVacuum(const QString &path)
+{
+    const QString name = QStringLiteral("test_layout");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA auto_vacuum = NONE")));
+        QVERIFY(q.exec(QStringLiteral("VACUUM")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(pragmaOf(path, QStringLiteral("auto_vacuum")).toInt(), 0);
+}
+
+// count(*), and sums over every column the test fills, of the samples.
+QList<qint64> samplesDigest(const QString &path)
+{
+    const QString name = QStringLiteral("test_digest");
+    QList<qint64> digest;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*), sum(device), sum(utc_ms), sum(pv_voltage), sum(battery_voltage)"
+                                      " FROM samples"))
+                && q.next()) {
+                for (int i = 0; i < 5; ++i)
+                    digest << q.value(i).toLongLong();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return digest;
 }
 
 enum class BadFile { Garbage, GarbageBesideEarlierCopy, GarbageWithLog, ZeroBytes, ForeignDatabase, ForeignEmptyWithId,
@@ -628,6 +719,180 @@ private slots:
         QCOMPARE(pv.values[0], 30.0);
         QCOMPARE(pv.minimum[0], 10.0);
         QCOMPARE(pv.maximum[0], 60.0);
+    }
+
+    // What retention frees goes back to the file system after each pass:
+    // the free pages stay a small part of the file, and the file shrinks
+    // to about its data, whether raw samples are folded into minute rows
+    // (RawDays lowered: all but a day at once) or minute rows expire.
+    void freedSpaceGoesBack_data()
+    {
+        QTest::addColumn<int>("rawDays");
+        QTest::addColumn<qint64>("maintainedAt"); // days after the first sample
+        QTest::newRow("raw samples folded") << 1 << qint64(4);
+        QTest::newRow("minute rows expired") << 1 << qint64(6 * 366);
+    }
+
+    void freedSpaceGoesBack()
+    {
+        QFETCH(int, rawDays);
+        QFETCH(qint64, maintainedAt);
+        StoreFolder folder;
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0);
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            appendDays(store, t0, 4);
+        }
+        const FilePages written = pagesOf(folder.path());
+        QCOMPARE(written.autoVacuum, 2);
+
+        clock.set(t0 + maintainedAt * kDay);
+        HistorySettings settings = settingsOn(clock);
+        settings.rawDays = rawDays;
+        {
+            HistoryStore store(folder.path(), settings);
+            store.maintainNow();
+            const FilePages open = pagesOf(folder.path());
+            QVERIFY2(open.freeShare() < 0.02, qPrintable(QStringLiteral("%1 of %2 pages free").arg(open.free).arg(open.pages)));
+        }
+        const FilePages maintained = pagesOf(folder.path());
+        QVERIFY2(maintained.freeShare() < 0.02,
+                 qPrintable(QStringLiteral("%1 of %2 pages free").arg(maintained.free).arg(maintained.pages)));
+        // Most of the raw rows went: so did most of the file.
+        QVERIFY2(maintained.pages * 2 < written.pages,
+                 qPrintable(QStringLiteral("%1 pages after, %2 before").arg(maintained.pages).arg(written.pages)));
+        QCOMPARE(QFileInfo(folder.path()).size(), maintained.pages * pragmaOf(folder.path(), QStringLiteral("page_size")).toLongLong());
+    }
+
+    // A file written before the store gave space back is rewritten once,
+    // at its first open, with every row as it was; later opens leave it.
+    void olderFileIsConvertedOnce()
+    {
+        StoreFolder folder;
+        const qint64 t0 = UtcMs("2026-01-01T00:00:00Z");
+        VirtualUtcClock clock(t0 + 2 * kDay);
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            appendDays(store, t0, 2);
+            store.append(SilenceAt(t0 + 2 * kDay, kRoof));
+            store.flush();
+            // Minute rows too, and the room their samples left.
+            clock.set(t0 + 33 * kDay);
+            store.maintainNow();
+        }
+        withoutAutoVacuum(folder.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QList<HistoryRow> before = everyRow(folder.path());
+        QVERIFY(before.size() > 3 * 2 * 1440);
+        QVERIFY(std::any_of(before.cbegin(), before.cend(), [](const HistoryRow &r) { return r.minute; }));
+        QVERIFY(std::any_of(before.cbegin(), before.cend(), [](const HistoryRow &r) { return r.values.empty(); }));
+        const int schemaBefore = pagesOf(folder.path()).schemaVersion;
+
+        const auto sameRows = [&] {
+            const QList<HistoryRow> after = everyRow(folder.path());
+            QCOMPARE(after.size(), before.size());
+            for (qsizetype i = 0; i < before.size(); ++i) {
+                QCOMPARE(after[i].utcMs, before[i].utcMs);
+                QCOMPARE(after[i].minute, before[i].minute);
+                QCOMPARE(after[i].values, before[i].values);
+            }
+        };
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.flush();
+            QCOMPARE(notices.count(), 0);
+            QVERIFY(store.recording());
+        }
+        const FilePages converted = pagesOf(folder.path());
+        QCOMPARE(converted.autoVacuum, 2);
+        // A rewrite is what changes the schema's counter (SQLite's VACUUM
+        // adds one), as no write of rows does.
+        QVERIFY(converted.schemaVersion > schemaBefore);
+        sameRows();
+        if (QTest::currentTestFailed())
+            return;
+
+        {
+            HistoryStore store(folder.path(), settingsOn(clock));
+            store.append(SampleAt(clock.now(), kRoof, pvVoltage(1)));
+            store.flush();
+        }
+        QCOMPARE(pagesOf(folder.path()).schemaVersion, converted.schemaVersion);
+        QCOMPARE(pagesOf(folder.path()).autoVacuum, 2);
+    }
+
+    // The rewrite of a file of the earlier layout killed midway (the
+    // writer's process, while the rewritten pages go into the log): the
+    // file is as it was, every row there, and the next open rewrites it.
+    void conversionKilledMidway()
+    {
+        StoreFolder folder;
+        // Recent samples, for the child's retention by the system clock.
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 20 * kDay;
+        {
+            VirtualUtcClock clock(t0);
+            HistoryStore store(folder.path(), settingsOn(clock));
+            for (int d = 1; d <= 4; ++d)
+                store.append(SampleAt(t0, QStringLiteral("Device %1").arg(d), pvVoltage(1), 1000, qint16(d)));
+            store.flush();
+        }
+        // Some 50 MB of rows, written by SQLite itself: the rewrite takes
+        // long enough to be caught in the middle.
+        {
+            const QString name = QStringLiteral("test_fill");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(folder.path());
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.prepare(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 300000)"
+                                                 " INSERT OR REPLACE INTO samples (device, utc_ms, interval_ms, pv_voltage,"
+                                                 " battery_voltage, grid_voltage)"
+                                                 " SELECT d.id, ? + k * 1000, 1000, abs(random()) % 4000, k % 600, randomblob(8)"
+                                                 " FROM n, devices AS d")));
+                q.addBindValue(t0);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        withoutAutoVacuum(folder.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QList<qint64> before = samplesDigest(folder.path());
+        QCOMPARE(before.value(0), 4 * 300'001);
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(HISTORY_STORE_CHILD), {folder.path()});
+        QVERIFY(child.waitForStarted());
+        // The rewritten file goes through the log: once a good part of it
+        // is there, the rewrite is under way and not done.
+        const QString log = folder.path() + QLatin1String("-wal");
+        QElapsedTimer waited;
+        waited.start();
+        while (child.state() == QProcess::Running && QFileInfo(log).size() < 16 * 1024 * 1024 && waited.elapsed() < 60'000)
+            QThread::usleep(200);
+        if (child.state() != QProcess::Running)
+            QSKIP("the rewrite ended before it could be stopped");
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(samplesDigest(folder.path()), before);
+        QCOMPARE(pagesOf(folder.path()).autoVacuum, 0);
+        {
+            VirtualUtcClock clock(t0 + 10 * kDay);
+            HistoryStore store(folder.path(), settingsOn(clock));
+            QSignalSpy notices(&store, &HistoryStore::notice);
+            store.flush();
+            QCOMPARE(notices.count(), 0);
+        }
+        QCOMPARE(pagesOf(folder.path()).autoVacuum, 2);
+        QCOMPARE(samplesDigest(folder.path()), before);
     }
 
     // A file that is not a store of ours, or damaged, is kept as the next

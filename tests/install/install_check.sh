@@ -8,11 +8,15 @@
 #                                           valid and pointing at each other,
 #                                           the service's unit verified and its
 #                                           program starting without a display,
-#                                           the licence stated
+#                                           the licence stated, the Chinese
+#                                           texts, the screenshot and the
+#                                           contact the same everywhere
 #   install_check.sh package BUILD APP_ID   the Debian package: its fields and
 #                                           dependencies, the same files as the
 #                                           DESTDIR install, lintian without
-#                                           errors, and installable as below
+#                                           errors, its pedantic run without a
+#                                           note on hardening, and installable
+#                                           as below
 #   install_check.sh installable DEB        DEB can be put on this system,
 #                                           whatever of it is installed
 #                                           already: apt resolves its
@@ -74,6 +78,8 @@ expected_files() {
     echo usr/share/man/man1/qmv_monitor.1.gz
     echo usr/share/doc/qmv-user/copyright
     echo usr/share/doc/qmv-user/changelog.gz
+    echo usr/share/qmv-user/screenshots/main-window.png
+    echo usr/share/lintian/overrides/qmv-user
   } | sort
 }
 
@@ -129,6 +135,31 @@ check_files() {
   appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
   appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 
+  # In Chinese too: the entry's name and comment, the metainfo's name,
+  # summary and description.
+  for key in 'Name\[zh_CN\]' 'GenericName\[zh_CN\]' 'Comment\[zh_CN\]'; do
+    grep -Eq "^$key=.+" "$desktop" || fail "the desktop entry has no $key"
+  done
+  metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+  for element in name summary p li caption; do
+    grep -Eq "<$element xml:lang=\"zh_CN\">" "$metainfo" || fail "the metainfo has no <$element> in Chinese"
+  done
+  # The id is the project's own, not a placeholder.
+  [[ "$app_id" != example.* && "$app_id" != *.example.* ]] || fail "the application id $app_id is a placeholder"
+  # The screenshot: its address names the picture the package carries, at
+  # the size it says, under the project's homepage.
+  homepage="$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")"
+  [[ "$homepage" == https://* ]] || fail "the metainfo's homepage is $homepage"
+  image="$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1x\2 \3|p' "$metainfo")"
+  read -r image_size image_url <<<"$image"
+  [[ "$image_url" == "$homepage"screenshots/* ]] || fail "the screenshot's address $image_url is not under $homepage"
+  shot="$root/usr/share/qmv-user/screenshots/$(basename "$image_url")"
+  [[ -f "$shot" ]] || fail "the package does not carry the screenshot $(basename "$image_url")"
+  [[ "$(identify -format '%m %wx%h' "$shot")" == "PNG $image_size" ]] ||
+    fail "the screenshot is $(identify -format '%m %wx%h' "$shot"), the metainfo says $image_size"
+  # Not a black picture: the window's colours.
+  [[ "$(convert "$shot" -format '%k' info:)" -gt 100 ]] || fail "the screenshot has almost no colours"
+
   for page in qmv_user qmv_sim qmv_monitor; do
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
       "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
@@ -176,6 +207,27 @@ check_package() {
   awk '$2 != "root/root" { bad = 1; print } END { exit bad }' "$work/contents" || fail "files not owned by root"
 
   lintian --fail-on error --display-level '>=warning' "$deb" || fail "lintian reports errors"
+  # The hardening of the optimised build: checked C library functions,
+  # relocations read-only and bound at start.
+  lintian --pedantic "$deb" >"$work/lintian-pedantic.txt" 2>&1 || true
+  if grep -E 'hardening-' "$work/lintian-pedantic.txt"; then
+    fail "lintian's pedantic run finds the programs not hardened"
+  fi
+
+  # One contact: the package's Maintainer, the changelog's last entry, the
+  # copyright file and the metainfo; and one homepage.
+  maintainer="$(field Maintainer)"
+  [[ "$maintainer" != *example* && "$maintainer" != *noreply* ]] || fail "Maintainer: $maintainer is a placeholder"
+  dpkg-deb -x "$deb" "$work/unpacked"
+  signed="$(gunzip -c "$work/unpacked/usr/share/doc/qmv-user/changelog.gz" | sed -n 's/^ -- \(.*>\)  .*/\1/p' | head -1)"
+  [[ "$signed" == "$maintainer" ]] || fail "the changelog is signed by $signed, the package's Maintainer is $maintainer"
+  grep -qxF "Upstream-Contact: $maintainer" "$work/unpacked/usr/share/doc/qmv-user/copyright" ||
+    fail "the copyright file's Upstream-Contact is not $maintainer"
+  email="${maintainer##*<}"
+  grep -qF "<update_contact>${email%>}</update_contact>" "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo's update_contact is not ${email%>}"
+  grep -qF "<url type=\"homepage\">$(field Homepage)</url>" "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "Homepage: $(field Homepage) is not the metainfo's"
 
   check_installable "$deb"
   echo "package $(basename "$deb") is as expected"
