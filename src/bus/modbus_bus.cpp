@@ -189,6 +189,8 @@ void ModbusBus::giveUpOverdue()
         BusResult result;
         result.request = m_link.requestFrame();
         result.outcome = m_link.IsPortEstablished() ? BusOutcome::NoReply : BusOutcome::PortLost;
+        // Waited for at least as long as its answer should take (a gap
+        // short of that never holds it): the station is silent.
         if (result.outcome == BusOutcome::NoReply)
             m_silent.insert(quint8(entry.request.station));
         if (result.outcome == BusOutcome::NoReply && m_link.LateAnswerPossible())
@@ -331,7 +333,7 @@ ModbusBus::SendResult ModbusBus::send(const Entry &entry, qint64 waitingMs)
 bool ModbusBus::wouldDelayAnAsk(const Entry &entry) const
 {
     const qint64 now = nowMs();
-    const qint64 doneMs = now + exchangeEstimateMs(entry.request);
+    const qint64 doneMs = now + exchangeEstimateMs(entry.request) + kMarginMs;
     for (const auto &[client, atMs] : m_expectedAsks)
         if (client != entry.client && atMs + kExpectedAskGraceMs > now && atMs < doneMs)
             return true;
@@ -344,14 +346,19 @@ qint64 ModbusBus::exchangeEstimateMs(const BusRequest &request) const
     // at once, but the line must be free for the poll if it does not.
     if (isSilent(request.station))
         return probeWaitingTimeFor(request) + kMarginMs;
+    // Never less than the line's rate allows for this request: a station's
+    // median mixes short reads with long ones.
+    const qint64 atLineRate = lineRateExchangeMs(request);
+    const auto last = m_lastExchangeMs.find(quint8(request.station));
+    qint64 ms = last != m_lastExchangeMs.end() ? last->second + kMarginMs : 0;
     if (const std::optional<qint64> median = m_link.statistics(request.station).medianResponseMs())
-        return *median + kMarginMs;
-    if (const auto last = m_lastExchangeMs.find(quint8(request.station)); last != m_lastExchangeMs.end())
-        return last->second + kMarginMs;
-    // A station not heard yet is taken to be as quick as the line's last
-    // answer: on a slow line it waits for a gap that holds it rather than
-    // being given up early.
-    return std::max(lineRateExchangeMs(request), m_lineExchangeMs.value_or(0) + kMarginMs);
+        ms = std::max(ms, *median + kMarginMs);
+    else if (last == m_lastExchangeMs.end())
+        // A station not heard yet is taken to be as quick as the line's
+        // last answer: on a slow line it waits for a gap that holds it
+        // rather than being given up early.
+        ms = m_lineExchangeMs.value_or(0) + kMarginMs;
+    return std::max(ms, atLineRate);
 }
 
 void ModbusBus::deliver(const Entry &entry, const BusResult &result)

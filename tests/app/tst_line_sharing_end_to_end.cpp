@@ -7,13 +7,16 @@
 
 #include "history_reader.h"
 #include "history_sample.h"
+#include "modbus_bus.h"
 #include "sim_bench.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -98,15 +101,32 @@ private slots:
         QVERIFY(bench.start(devices({1, 2, 3}, 1)));
         QTRY_VERIFY_WITH_TIMEOUT(bench.requests().size() >= 5, 5000);
         const qsizetype from = bench.requests().size();
+        // The rhythm as the program keeps it: when each request to the
+        // selected station went on the line. (The simulator's own stamps
+        // carry its event loop's latency, a millisecond or two.)
+        QList<double> intervals;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<qint64> lastSentUs;
+        connect(&bench.window->bus(), &ModbusBus::requestSent, this, [&](const QByteArray &frame) {
+            if (frame.isEmpty() || quint8(frame.at(0)) != 1)
+                return;
+            const qint64 nowUs = clock.nsecsElapsed() / 1000;
+            if (lastSentUs)
+                intervals << (nowUs - *lastSentUs) / 1000.0;
+            lastSentUs = nowUs;
+        });
         QTest::qWait(kRunMs);
         const QList<SimRequest> log = bench.requests().mid(from);
         bench.window.reset();
 
-        const QList<double> intervals = pollIntervals(log, 1);
         QVERIFY(intervals.size() >= 250);
         const auto [shortest, longest] = std::minmax_element(intervals.cbegin(), intervals.cend());
-        qInfo("selected station: %lld intervals, %.1f to %.1f ms; silent station asked %lld times",
-              qlonglong(intervals.size()), *shortest, *longest,
+        const QList<double> seen = pollIntervals(log, 1);
+        const auto [seenShortest, seenLongest] = std::minmax_element(seen.cbegin(), seen.cend());
+        qInfo("selected station: %lld intervals, %.1f to %.1f ms (%.1f to %.1f ms at the simulator); "
+              "silent station asked %lld times",
+              qlonglong(intervals.size()), *shortest, *longest, *seenShortest, *seenLongest,
               qlonglong(std::count_if(log.cbegin(), log.cend(), [](const SimRequest &r) { return r.station == 3; })));
         QVERIFY2(*shortest >= 199 && *longest <= 250, qPrintable(QStringLiteral("%1..%2").arg(*shortest).arg(*longest)));
 
