@@ -98,7 +98,8 @@ public:
 
     // How long a background request may wait for a gap before it goes
     // between two requests of the other clients.
-    static constexpr qint64 kBackgroundPatienceMs = 1000;
+    // A poll period: a read that fits a gap finds one sooner.
+    static constexpr qint64 kBackgroundPatienceMs = 200;
     // The station's last request went unanswered, and nothing has come
     // from it since.
     bool isSilent(qint16 station) const;

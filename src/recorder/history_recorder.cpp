@@ -103,8 +103,12 @@ void HistoryRecorder::endInterval()
     const std::set<qint16> due = std::exchange(m_due, {});
     int behind = 0;
     // Devices that answer are asked first, the silent ones after them.
+    // Each interval begins with the next device of the list, so that on a
+    // line too busy for all of them none is always the one left out.
     std::deque<BusRequest> probes;
-    for (const RecordedDevice &device : std::as_const(m_devices)) {
+    const qsizetype first = m_devices.isEmpty() ? 0 : qsizetype(m_interval % m_devices.size());
+    for (qsizetype k = 0; k < m_devices.size(); ++k) {
+        const RecordedDevice &device = m_devices[(first + k) % m_devices.size()];
         const auto found = heard.find(device.station);
         const bool answered = found != heard.end() && found->second.blocks == kAllBlocks;
         const bool failed = !answered && found != heard.end() && found->second.failed;

@@ -309,8 +309,12 @@ private slots:
         }
         const QStringList &sent = m_devices->requests;
         const qsizetype firstBackground = sent.indexOf(QStringLiteral("8:800"));
-        QVERIFY(firstBackground > 90);
-        QCOMPARE(sent.count(QStringLiteral("8:800")), 2);
+        // One a poll step (10 ms) after its patience, each time.
+        constexpr qint64 kPatienceSteps = ModbusBus::kBackgroundPatienceMs / 10;
+        QVERIFY(firstBackground >= kPatienceSteps - 1);
+        const qsizetype reads = sent.count(QStringLiteral("8:800"));
+        QVERIFY2(reads >= 2990 / (ModbusBus::kBackgroundPatienceMs + 20) && reads <= 2990 / ModbusBus::kBackgroundPatienceMs,
+                 qPrintable(QString::number(reads)));
         for (qsizetype i = 1; i < sent.size(); ++i)
             QVERIFY(!(sent[i] == QLatin1String("8:800") && sent[i - 1] == QLatin1String("8:800")));
         QVERIFY(sent.count(QStringLiteral("1:100")) >= 290);
