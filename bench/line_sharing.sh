@@ -4,11 +4,12 @@
 # intervals as the simulator saw them, the requests each station got, and
 # the history's rows of each device.
 #
-#   bash bench/line_sharing.sh [--silent selected|background|none] [--delay MS] [--seconds N]
+#   bash bench/line_sharing.sh [--silent selected|background|none] [--delay MS [--slow STATION]] [--seconds N]
 #
 # --silent background (the default): station 3 in the list is silent;
 # selected: the device on the screen is; --delay makes every device answer
-# that much later (a slow line). Goal: on a line that answers in about
+# that much later (a slow line), or with --slow that station alone (a slow
+# device beside prompt ones). Goal: on a line that answers in about
 # 30 ms every interval of the selected station between 199 and 250 ms; every
 # answering device a row at every interval.
 set -euo pipefail
@@ -17,12 +18,14 @@ build="${QMV_BUILD_DIR:-$root/build}"
 seconds=60
 silent=background
 delay=0
+slow=
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --silent) silent="$2"; shift 2 ;;
     --delay) delay="$2"; shift 2 ;;
-    *) echo "usage: $0 [--silent selected|background|none] [--delay MS] [--seconds N]" >&2; exit 2 ;;
+    --slow) slow="$2"; shift 2 ;;
+    *) echo "usage: $0 [--silent selected|background|none] [--delay MS [--slow STATION]] [--seconds N]" >&2; exit 2 ;;
   esac
 done
 case "$silent" in
@@ -51,7 +54,7 @@ printf '[History]\nIntervalSeconds=2\n' >QMV_PORTS.INI
 sim_args=(--link "$work/bus" --stations 1,2,3 --pace all --log "$work/requests.log")
 [[ -n "$silent_station" ]] && sim_args+=(--silent "$silent_station")
 if ((delay > 0)); then
-  for n in 1 2 3; do sim_args+=(--delay "$n:$delay"); done
+  for n in ${slow:-1 2 3}; do sim_args+=(--delay "$n:$delay"); done
 fi
 
 export DISPLAY=":$(free_display 91)"
@@ -78,7 +81,7 @@ kill "$app"
 wait "$app" 2>/dev/null || true
 
 selected=${stations[0]}
-echo "stations ${stations[*]}, selected $selected, silent: ${silent_station:-none}, reply delay ${delay} ms, ${seconds} s"
+echo "stations ${stations[*]}, selected $selected, silent: ${silent_station:-none}, reply delay ${delay} ms (${slow:-every station}), ${seconds} s"
 tail -n +"$((start_line + 1))" "$work/requests.log" >"$work/measured.log"
 for n in 1 2 3; do
   echo "station $n: $(grep -c "station=$n " "$work/measured.log" || true) requests"

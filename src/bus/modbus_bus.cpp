@@ -145,8 +145,10 @@ void ModbusBus::takeReply()
     // Bytes while nothing is awaited answer nobody; the next send flushes
     // them. An answer to a copy whose request has its answer already is
     // taken and dropped, so that the line is free for the next at once.
-    if (!m_link.AwaitingAnswer())
+    if (!m_link.AwaitingAnswer()) {
+        noteUnclaimedAnswer();
         return;
+    }
     const ReplyStatus status = m_link.ReadReply();
     if (status == ReplyStatus::NoReply || !m_link.lastReplyEndedCopy())
         return;
@@ -234,6 +236,7 @@ void ModbusBus::sendNext()
             m_givenUp.reset();
             m_onLine = entry;
             m_sentAtMs = nowMs();
+            m_lastSentToMs[quint8(entry.request.station)] = m_sentAtMs;
             if (isBackground(entry)) {
                 m_backgroundHeldSinceMs.reset();
                 m_othersSentSinceBackground = false;
@@ -269,6 +272,21 @@ qint64 ModbusBus::probeWaitingTimeFor(const BusRequest &request) const
     if (const auto last = m_lastExchangeMs.find(quint8(request.station)); last != m_lastExchangeMs.end())
         ms = std::max(ms, 2 * last->second + kMarginMs);
     return std::min(ms, waitingTimeFor(request.station));
+}
+
+void ModbusBus::noteUnclaimedAnswer()
+{
+    // A silent station answers after all, too late for its request: it is
+    // slow, and gets its whole waiting time again, with an estimate that
+    // keeps it out of gaps too short for it.
+    const std::optional<std::uint8_t> station = m_link.UnclaimedAnswerStation();
+    if (!station || *station == 255 || !m_silent.contains(*station))
+        return;
+    const auto sent = m_lastSentToMs.find(*station);
+    if (sent == m_lastSentToMs.end())
+        return;
+    m_silent.erase(*station);
+    m_lastExchangeMs[*station] = nowMs() - sent->second;
 }
 
 void ModbusBus::noteAnswerFrom(quint8 station)

@@ -16,7 +16,8 @@
 // any other request while the late answer may still come.
 //
 // A station whose last request went unanswered is silent until it answers
-// again. The window's poll and the background readers ask a silent station
+// again, in time or late (an answer that comes when nothing is awaited tells
+// the station is there, only slow). The window's poll and the background readers ask a silent station
 // briefly (probeWaitingTimeFor): long enough for a device that is back, not
 // a whole waiting time, so a device switched off costs the line little and
 // is noticed at once when it returns. Transfers and commands, which the
@@ -157,6 +158,7 @@ private:
     // A background request held back for a poll may go now all the same.
     bool backgroundMayCutIn() const;
     void noteAnswerFrom(quint8 station);
+    void noteUnclaimedAnswer();
     // A background request would still be on the line when a client that
     // said when it asks next asks.
     bool wouldDelayAnAsk(const Entry &entry) const;
@@ -184,6 +186,8 @@ private:
     // The last answer's, whatever its station.
     std::optional<qint64> m_lineExchangeMs;
     qint64 m_sentAtMs = 0;
+    // When each station was last sent a request.
+    std::map<quint8, qint64> m_lastSentToMs;
     // Since when a background request has waited for a gap, and whether a
     // request of another priority went since the last background one.
     std::optional<qint64> m_backgroundHeldSinceMs;

@@ -580,6 +580,17 @@ CModbusLink::Verdict CModbusLink::check(const QByteArray &frame) const
     }
 }
 
+std::optional<std::uint8_t> CModbusLink::UnclaimedAnswerStation() const
+{
+    if (!m_comm || AwaitingAnswer())
+        return std::nullopt;
+    const QByteArray &bytes = m_comm->PeekInput();
+    const auto *frame = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    if (bytes.size() < kExceptionLength || Crc16(frame, int(bytes.size())) != 0)
+        return std::nullopt;
+    return frame[0];
+}
+
 ReplyView CModbusLink::reply() const
 {
     return ReplyView(m_reply.data(), m_replyLength, m_replyIsRead);

@@ -134,6 +134,10 @@ public:
     // or the asked station's answer with a wrong CRC. A frame from another
     // station, or bytes that answer nothing, leave the wait as it was.
     bool lastReplyEndedCopy() const { return m_lastEndedCopy; }
+    // The station of a whole, CRC-valid frame that came while nothing was
+    // awaited: the late answer of a request given up and passed over, which
+    // tells that its device is there, only slow.
+    std::optional<std::uint8_t> UnclaimedAnswerStation() const;
     // The last reply taken.
     ReplyView reply() const;
     QByteArray replyFrame() const;

@@ -71,6 +71,8 @@ public:
     // nothing was received or the port is closed.
     QByteArray Input();
     qint16 InBufferCount() const { return static_cast<qint16>(m_input.size()); }
+    // The buffered input, left where it is.
+    const QByteArray &PeekInput() const { return m_input; }
     // Writing 0 discards the input, and what the line has received and not
     // handed over yet.
     bool SetInBufferCount(qint16 count);

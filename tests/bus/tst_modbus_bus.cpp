@@ -289,6 +289,35 @@ private slots:
 
     }
 
+    // A station given up on whose answer comes late, when nothing is
+    // awaited any more, is slow, not silent: it gets its whole waiting time
+    // again, and gaps too short for it no longer hold it.
+    void slowStationIsNotTakenForSilent()
+    {
+        m_devices->holdReplies = true;
+        Recorder poll(m_bus, BusPriority::Poll);
+        Recorder background(m_bus, BusPriority::Background);
+        poll.client.expectAskAt(150);
+        background.client.ask(BusRequest::read(9, 900, 6));
+        m_nowMs = 145;
+        lineEvents();
+        QVERIFY(m_bus->isSilent(9));
+        m_nowMs = 150;
+        QVERIFY(poll.client.ask(BusRequest::read(1, 100, 6)));
+        m_wire->deliverToHost(m_devices->held.takeLast());
+        lineEvents();
+        QCOMPARE(poll.ended, QStringList{"1:100 answered"});
+
+        m_nowMs = 300;
+        m_wire->deliverToHost(m_devices->held.takeFirst());
+        lineEvents();
+        QVERIFY(!m_bus->isSilent(9));
+        QCOMPARE(background.ended, QStringList{"9:900 no reply"});
+        poll.client.expectAskAt(m_nowMs + 150);
+        QVERIFY(background.client.ask(BusRequest::read(9, 900, 6)));
+        QCOMPARE(m_devices->requests.count(QStringLiteral("9:900")), 1);
+    }
+
     // A background request that no gap holds (here the poll says it asks
     // again at once) goes once its patience is over, after a request of the
     // poll's, and never twice in a row: the poll keeps at least half the
